@@ -1,0 +1,237 @@
+#pragma once
+// Form1: Kestrelix's one window. It holds the state of the current video and
+// wires the controls' events to the plain-C++ core; its handlers stay short.
+// The implementation is split by role: form1_layout.cpp (controls, artwork),
+// form1_lifecycle.cpp (load, close), form1_select.cpp (Select Video, probe
+// reading), form1_preview.cpp (frame grab, time bar, preview drawing),
+// form1_sizing.cpp (sliders, typed size), form1_conversion.cpp (Resize, Stop),
+// form1_decoration.cpp (move, minimise, close, hover), form1_shell.cpp (shell
+// actions), form1_panels.cpp (parked preset panels).
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/ui_services.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QTimer;
+
+namespace kx {
+
+class ConsoleCapture;
+class PictureBox;
+class FlatButton;
+class ClickableImage;
+class Form3;
+
+/// The state of a file dialog control (cd1, cd2, cmd1): its filter text grows
+/// with AddFilter and persists between uses.
+struct FileDialogState {
+  QString filter;
+  QString fileName;
+  QString fileTitle;
+};
+
+class Form1 : public QWidget {
+  Q_OBJECT
+ public:
+  /// `appFolder` is the application folder (tools, converted_files, tempf).
+  Form1(const QString& appFolder, UiServices services, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  QString appFolder() const { return appFolder_; }
+  /// True from the first close request on: handlers that resume after it
+  /// must not touch the window.
+  bool isClosing() const { return closing_; }
+
+  // ---- Lifecycle (form1_lifecycle.cpp)
+  void Form_Load();
+  void Form_QueryUnload();
+  void Form_Unload();
+  void Form_Terminate();
+
+  // ---- Video selection and probe (form1_select.cpp)
+  void Command6_Click();
+  static void AddFilter(FileDialogState& dialog, const QString& description, const QString& pattern);
+  void initiate_vsize();
+  void conApp_ReadProcess(std::string_view readData);
+  bool get_format_flv(std::string_view conout) const;
+  bool goodvideoformat(std::string_view checkdata);
+  void File1_Click();
+  void getvsize(std::string_view conout);
+  void get_duration(std::string_view outstr);
+  void get_duration_sec(const std::string& dur);
+
+  // ---- Frame grab, time bar and preview (form1_preview.cpp)
+  void save_frame(std::int32_t frame_time);
+  void load_frame();
+  void tslide_Click();
+  void scaleimage();
+  void scaleimagetch();
+  void scaleimagew();
+  void scaleimageh();
+
+  // ---- Target size (form1_sizing.cpp)
+  void wslide_Click();
+  void hslide_Click();
+  void scaleframew(std::int32_t wvalue);
+  void scaleframeh(std::int32_t hvalue);
+  void textreswcalc(std::int32_t value);
+  void textreshcalc(std::int32_t value);
+  void handresbt_Click();
+  void scaleframewm(std::int32_t wvalue);
+  void scaleframehm(std::int32_t hvalue);
+
+  // ---- Conversion (form1_conversion.cpp)
+  void Command9_Click();
+  void stop_Click();
+  Form3* conversionHost() const { return form3_.get(); }
+
+  // ---- Presets and panels (form1_panels.cpp)
+  void initCombo();
+  void Command2_Click();
+  void Command3_Click();
+  void Command4_Click();
+  void chkComputer_Click();
+  void chkMobile_Click();
+  void cmdCancel_Click();
+
+  // ---- Decoration (form1_decoration.cpp)
+  void Image6_Click();
+  void Image6_MouseMove();
+  void Image7_Click();
+  void Image7_MouseMove();
+  void time1_Timer();
+
+  // ---- Shell actions (form1_shell.cpp)
+  void Command5_Click();
+  void Image2_Click();
+  void log_Click();
+  void Command1_Click();
+
+  // ---- State of the current video (fields of the window)
+  std::unique_ptr<ConsoleCapture> conApp;
+  bool flagvsize = false;
+  bool flvyes = false;
+  bool tslidech = false;
+  bool dashon = false;
+  bool xon = false;
+  std::string duration;
+  std::int32_t duration_sec = 0;
+  QString wid;
+  std::int16_t hei = 0;
+
+  // ---- Controls (object names as the window names them)
+  // Window chrome
+  ClickableImage* Image6 = nullptr;
+  ClickableImage* Image7 = nullptr;
+  ClickableImage* imdashoff = nullptr;
+  ClickableImage* imdashon = nullptr;
+  ClickableImage* imxoff = nullptr;
+  ClickableImage* imxon = nullptr;
+  ClickableImage* Image2 = nullptr;
+  QTimer* time1 = nullptr;
+  // Main commands and progress
+  FlatButton* Command6 = nullptr;
+  FlatButton* Command9 = nullptr;
+  FlatButton* stop = nullptr;
+  FlatButton* Command5 = nullptr;
+  QProgressBar* pb2 = nullptr;
+  QLabel* Label7 = nullptr;
+  // Video information
+  QLabel* Label8 = nullptr;
+  QLabel* Label4 = nullptr;
+  // Manual size entry
+  QLabel* Label9 = nullptr;
+  QLabel* Label11 = nullptr;
+  QLineEdit* textresh = nullptr;
+  QLabel* Label10 = nullptr;
+  QLineEdit* textresw = nullptr;
+  FlatButton* handresbt = nullptr;
+  // Preview, size sliders, time bar
+  QSlider* wslide = nullptr;
+  QSlider* hslide = nullptr;
+  PictureBox* Picture2 = nullptr;
+  QSlider* tslide = nullptr;
+  QLabel* Label5 = nullptr;
+  // Conversion options
+  QCheckBox* Check1 = nullptr;
+  QLabel* Label12 = nullptr;
+  QCheckBox* Check2 = nullptr;
+  QLabel* Label13 = nullptr;
+  // Frames
+  std::array<QFrame*, 5> Shape{};  // Shape1..Shape5
+  QFrame* Line2 = nullptr;
+  // Parked support controls
+  QLineEdit* txturl = nullptr;
+  QLabel* textvid = nullptr;
+  QLabel* vidtitle = nullptr;
+  QLabel* vidresw = nullptr;
+  QLabel* vidresh = nullptr;
+  QLabel* SB2 = nullptr;
+  PictureBox* Picture1 = nullptr;
+  PictureBox* Picture3 = nullptr;
+  PictureBox* Image1b = nullptr;
+  PictureBox* pbox = nullptr;
+  std::array<PictureBox*, 2> pb{};
+  QListWidget* File1 = nullptr;
+  QLabel* Dir1 = nullptr;  // the folder list: shows the folder it is set to
+  FileDialogState cd1;
+  FileDialogState cd2;
+  FileDialogState cmd1;
+  QTimer* Timer1 = nullptr;
+  QLineEdit* Text1 = nullptr;
+  QPushButton* Command7 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* Label6 = nullptr;
+  ClickableImage* Image1a = nullptr;
+  ClickableImage* log = nullptr;
+  // Output panels
+  QPushButton* Command2 = nullptr;
+  QPushButton* Command3 = nullptr;
+  QPushButton* Command4 = nullptr;
+  QComboBox* Combo1 = nullptr;
+  QComboBox* Combo2 = nullptr;
+  QCheckBox* chkComputer = nullptr;
+  QCheckBox* chkMobile = nullptr;
+  // Download group
+  FlatButton* Command1 = nullptr;
+  FlatButton* cmdCancel = nullptr;
+  QProgressBar* pb1 = nullptr;
+  FlatButton* Command8 = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void buildLayout();     // form1_layout.cpp
+  void connectEvents();   // form1_layout.cpp
+  void runCloseSteps();   // the clean-up shared by the three closing handlers
+  void pumpEvents();      // lets pending user-interface events run once
+
+  QString appFolder_;
+  UiServices services_;
+  bool closing_ = false;
+  std::unique_ptr<Form3> form3_;
+};
+
+}  // namespace kx

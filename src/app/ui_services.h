@@ -1,0 +1,47 @@
+#pragma once
+// What the window asks of the desktop, behind small interfaces, so that tests
+// can answer a dialog and read a message without a person.
+
+#include <QString>
+
+namespace kx {
+
+/// The open-file dialog's answer: the full path and the name without folder.
+/// Both empty when the user cancelled.
+struct OpenFileAnswer {
+  QString fileName;
+  QString fileTitle;
+};
+
+class OpenFileDialog {
+ public:
+  virtual ~OpenFileDialog() = default;
+  /// Shows a modal open-file dialog with the given filter text
+  /// ("Description (pattern)|pattern|..." pairs) and waits for it to close.
+  virtual OpenFileAnswer ask(const QString& filter) = 0;
+};
+
+class MessageBox {
+ public:
+  virtual ~MessageBox() = default;
+  /// A modal message with one OK button.
+  virtual void show(const QString& text) = 0;
+};
+
+class ShellOpener {
+ public:
+  virtual ~ShellOpener() = default;
+  /// Opens a folder in the desktop's file manager; does not wait.
+  virtual void openFolder(const QString& path) = 0;
+  /// Opens a local document (the help page) in the desktop's browser.
+  virtual void openDocument(const QString& path) = 0;
+};
+
+/// The three services; the window does not own them.
+struct UiServices {
+  OpenFileDialog* fileDialog = nullptr;
+  MessageBox* messageBox = nullptr;
+  ShellOpener* shellOpener = nullptr;
+};
+
+}  // namespace kx

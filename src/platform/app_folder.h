@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+
+namespace kx {
+
+/// The folder of the running executable (from /proc/self/exe), without a
+/// trailing slash.
+std::string applicationFolder();
+
+}  // namespace kx

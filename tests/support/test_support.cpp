@@ -1,0 +1,103 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace kxtest {
+namespace fs = std::filesystem;
+
+fs::path appDir() {
+  const char* dir = std::getenv("KX_APP_DIR");
+  if (!dir) throw std::runtime_error("KX_APP_DIR is not set");
+  return dir;
+}
+
+fs::path freshDir(const std::string& name) {
+  const char* root = std::getenv("KX_TEST_TMP");
+  fs::path base = root ? fs::path(root) : fs::temp_directory_path() / "kestrelix-tests";
+  fs::path dir = base / name;
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  return dir;
+}
+
+CommandResult runCommand(const std::vector<std::string>& argv) {
+  CommandResult result;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return result;
+  }
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+fs::path makeVideo(const fs::path& path, const std::vector<std::string>& ffmpegArgs) {
+  if (fs::exists(path) && fs::file_size(path) > 0) return path;
+  fs::create_directories(path.parent_path());
+  std::vector<std::string> argv{"ffmpeg", "-nostdin", "-y", "-loglevel", "error"};
+  argv.insert(argv.end(), ffmpegArgs.begin(), ffmpegArgs.end());
+  argv.push_back(path.string());
+  const auto r = runCommand(argv);
+  if (r.exitCode != 0) throw std::runtime_error("ffmpeg could not make " + path.string() + ": " + r.output);
+  return path;
+}
+
+fs::path makeSimpleMp4(const fs::path& path, int width, int height, int seconds) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string secs = std::to_string(seconds);
+  return makeVideo(path, {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=" + secs,
+                          "-f", "lavfi", "-i", "sine=frequency=440:duration=" + secs,
+                          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                          "-c:a", "aac", "-shortest"});
+}
+
+std::pair<int, int> probeVideoSize(const fs::path& path) {
+  const auto r = runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                             "stream=width,height", "-of", "csv=p=0:s=x", path.string()});
+  int w = 0, h = 0;
+  if (r.exitCode == 0 && std::sscanf(r.output.c_str(), "%dx%d", &w, &h) == 2) return {w, h};
+  return {0, 0};
+}
+
+double probeDuration(const fs::path& path) {
+  const auto r = runCommand({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                             "csv=p=0", path.string()});
+  if (r.exitCode != 0 || r.output.empty()) return -1;
+  return std::strtod(r.output.c_str(), nullptr);
+}
+
+bool decodesCleanly(const fs::path& path) {
+  const auto r = runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", path.string(), "-f", "null", "-"});
+  return r.exitCode == 0 && r.output.empty();
+}
+
+}  // namespace kxtest

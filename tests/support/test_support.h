@@ -1,0 +1,46 @@
+#pragma once
+// Small helpers shared by the test programs: scratch folders, the built
+// application folder, running a real command and generating real videos.
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kxtest {
+
+/// The built application folder (KX_APP_DIR): kestrelix and its media tool.
+std::filesystem::path appDir();
+
+/// An empty scratch folder of this test program, named `name`, created anew.
+std::filesystem::path freshDir(const std::string& name);
+
+struct CommandResult {
+  int exitCode = -1;       // -1 when the program could not be started
+  std::string output;      // standard output and standard error together
+};
+
+/// Runs argv[0] (found on PATH) with the given arguments, no shell, and waits.
+CommandResult runCommand(const std::vector<std::string>& argv);
+
+/// Generates a video with Debian's ffmpeg: `ffmpegArgs` are the arguments
+/// between "ffmpeg -y -loglevel error" and the output path. The file is made
+/// once per path and kept for the rest of the test program.
+std::filesystem::path makeVideo(const std::filesystem::path& path,
+                                const std::vector<std::string>& ffmpegArgs);
+
+/// A small h264+aac .mp4 of `seconds` seconds at width x height.
+std::filesystem::path makeSimpleMp4(const std::filesystem::path& path, int width, int height,
+                                    int seconds);
+
+/// Width and height of the first video stream as ffprobe reports them
+/// ({0, 0} when ffprobe finds none).
+std::pair<int, int> probeVideoSize(const std::filesystem::path& path);
+
+/// Duration in seconds as ffprobe reports it (negative when unknown).
+double probeDuration(const std::filesystem::path& path);
+
+/// True when ffmpeg can decode the whole file without an error.
+bool decodesCleanly(const std::filesystem::path& path);
+
+}  // namespace kxtest
