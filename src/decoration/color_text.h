@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kx {
+
+/// "&H" and the value in upper-case hexadecimal without leading zeros
+/// (0 -> "&H0", 255 -> "&HFF"). A negative value is written as its 32-bit
+/// two's complement, as the colour text has always shown it.
+std::string Long2Hex(std::int32_t LongColor);
+
+/// The colour r + 256 g + 65536 b as Long2Hex text; nullopt when a component
+/// lies outside 0..255 (the overflow is the caller's to see).
+std::optional<std::string> RGB2Hex(std::int16_t r, std::int16_t g, std::int16_t b);
+
+/// Reads a colour text of the form "&H..." back into its number.
+std::optional<std::int32_t> hexTextToColor(const std::string& text);
+
+}  // namespace kx
