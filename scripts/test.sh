@@ -14,11 +14,11 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j"$jobs")
 }
 
+# A few seconds of fuzzing per reader of outside text, over the committed corpus.
+bash fuzz/smoke.sh "$top/build-fuzz" 5
+
 run_suite build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan -DKX_SANITIZE=ON
-
-# A few seconds of fuzzing per reader of outside text, over the committed corpus.
-bash fuzz/smoke.sh "$top/build-fuzz" 5
