@@ -9,6 +9,14 @@ namespace kx {
 /// white space separates, double quotes group, backslashes are literal except
 /// before a double quote (2n backslashes + quote -> n backslashes and a quote
 /// that groups; 2n+1 -> n backslashes and a literal quote).
+/// "" inside a quoted part is one literal quote and the part stays quoted (as
+/// the runtime since 2008 does). Only blank and tab separate. The program name
+/// follows the same rules as every other argument.
 std::vector<std::string> splitCommandLine(std::string_view commandLine);
+
+/// The inverse for one argument: `argument` written so that splitCommandLine
+/// gives it back unchanged (in double quotes when it is empty or holds a blank,
+/// a tab or a double quote; as it is otherwise).
+std::string quoteArgument(std::string_view argument);
 
 }  // namespace kx

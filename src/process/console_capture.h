@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,10 +24,14 @@ class ConsoleCapture {
   ConsoleCapture() = default;
   ConsoleCapture(const ConsoleCapture&) = delete;
   ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-  ~ConsoleCapture() = default;
+  /// May run while a RunProcess of this object is still on the stack (an owner
+  /// that drops its runner from inside a handler or the event pump). Such a run
+  /// then acts as if cancelled: it raises no further event, pumps no more, and
+  /// returns at its next check.
+  ~ConsoleCapture();
 
-  void setReadHandler(ReadHandler handler) { readHandler_ = std::move(handler); }
-  void setEventPump(EventPump pump) { eventPump_ = std::move(pump); }
+  void setReadHandler(ReadHandler handler) { state_->readHandler = std::move(handler); }
+  void setEventPump(EventPump pump) { state_->eventPump = std::move(pump); }
 
   /// Runs cmdLine (split by the Windows C runtime rules, never through a shell)
   /// and returns when its output has ended or the run was cancelled: the exit
@@ -34,17 +39,22 @@ class ConsoleCapture {
   std::int32_t RunProcess(const std::string& cmdLine);
 
   /// Stops the run in progress at its next check; no effect on a later run.
-  void Cancel() { stopFlag_ = true; }
+  void Cancel() { state_->stopFlag = true; }
 
-  const std::string& CommandLine() const { return commandLine_; }
-  std::int32_t ProcessID() const { return processId_; }
+  const std::string& CommandLine() const { return state_->commandLine; }
+  std::int32_t ProcessID() const { return state_->processId; }
 
  private:
-  ReadHandler readHandler_;
-  EventPump eventPump_;
-  std::string commandLine_;
-  std::int32_t processId_ = 0;
-  bool stopFlag_ = false;
+  // The runner's fields live in a block that every run in progress shares, so a
+  // run that outlives its object (see the destructor) still has them to touch.
+  struct State {
+    ReadHandler readHandler;
+    EventPump eventPump;
+    std::string commandLine;
+    std::int32_t processId = 0;
+    bool stopFlag = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace kx

@@ -1,0 +1,119 @@
+#include "platform/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct SplitCase {
+  const char* name;
+  const char* commandLine;
+  Args expected;
+};
+
+class SplitCommandLine : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCommandLine, FollowsTheCRuntimeRules) {
+  const auto& c = GetParam();
+  EXPECT_EQ(kx::splitCommandLine(c.commandLine), c.expected) << "command line: " << c.commandLine;
+}
+
+// Rows marked "doc" are the examples of Microsoft's "Parsing C++ command-line
+// arguments" page; "kx" rows are the command lines Kestrelix builds (Parts 3.1,
+// 4.1, 6.2 and 8.1) with Linux paths.
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitCommandLine,
+    ::testing::Values(
+        SplitCase{"emptyLineHasNoArguments", "", {}},
+        SplitCase{"blanksOnlyHaveNoArguments", " \t  ", {}},
+        SplitCase{"blankSeparates", "a b", {"a", "b"}},
+        SplitCase{"runsOfBlanksAndTabsSeparateOnce", "  a \t\t b  ", {"a", "b"}},
+        SplitCase{"newlineDoesNotSeparate", "a\nb c", {"a\nb", "c"}},
+        SplitCase{"docQuotesGroupBlanks", "\"a b c\" d e", {"a b c", "d", "e"}},
+        SplitCase{"docEscapedQuoteAndDoubledBackslash", R"("ab\"c" "\\" d)", {"ab\"c", "\\", "d"}},
+        SplitCase{"docBackslashesLiteralWithoutQuote", R"(a\\\b d"e f"g h)", {R"(a\\\b)", "de fg", "h"}},
+        SplitCase{"docOddBackslashesEscapeQuote", R"(a\\\"b c d)", {R"(a\"b)", "c", "d"}},
+        SplitCase{"docEvenBackslashesThenQuoteGroups", R"(a\\\\"b c" d e)", {R"(a\\b c)", "d", "e"}},
+        SplitCase{"docDoubledQuoteInsideQuotesIsLiteral", R"(a"b"" c d)", {"ab\" c d"}},
+        SplitCase{"doubledQuoteStaysQuoted", R"("a""b c" d)", {"a\"b c", "d"}},
+        SplitCase{"doubledQuoteOutsideQuotesIsEmptyGroup", R"(a""b c)", {"ab", "c"}},
+        SplitCase{"emptyQuotesAreAnEmptyArgument", R"(a "" b)", {"a", "", "b"}},
+        SplitCase{"trailingEmptyQuotes", R"(-i "")", {"-i", ""}},
+        SplitCase{"unterminatedQuoteRunsToTheEnd", R"(a "b c)", {"a", "b c"}},
+        SplitCase{"quoteInsideWordJoins", R"(pre"mid dle"post)", {"premid dlepost"}},
+        SplitCase{"trailingBackslashesLiteral", R"(a\\ b\)", {R"(a\\)", R"(b\)"}},
+        SplitCase{"singleBackslashBeforeQuoteIsLiteralQuote", R"("C:\dir\" x)", {R"(C:\dir" x)"}},
+        SplitCase{"singleQuotesMeanNothing", "'a b'", {"'a", "b'"}},
+        SplitCase{"shellCharactersAreText", "$HOME `x` ; | && * > <",
+                  {"$HOME", "`x`", ";", "|", "&&", "*", ">", "<"}},
+        SplitCase{"kxProbeCommand",
+                  R"("/opt/kx/tools/toolsin/v-ffmpeg.exe" -i "/run/user/1000/kestrelix/short/5f0c9a1e7b2d4c81.mp4")",
+                  {"/opt/kx/tools/toolsin/v-ffmpeg.exe", "-i",
+                   "/run/user/1000/kestrelix/short/5f0c9a1e7b2d4c81.mp4"}},
+        SplitCase{"kxProbeOfMissingVideo", R"("/opt/kx/tools/toolsin/v-ffmpeg.exe" -i "")",
+                  {"/opt/kx/tools/toolsin/v-ffmpeg.exe", "-i", ""}},
+        SplitCase{"kxFrameGrab",
+                  R"("/opt/kx/tools/toolsout/vv-ffmpeg.exe" -ss 75 -i "/home/ann/v.mp4" -y -an -vframes 1 -f mjpeg "/opt/kx/tempf/tempfr.jpg")",
+                  {"/opt/kx/tools/toolsout/vv-ffmpeg.exe", "-ss", "75", "-i", "/home/ann/v.mp4", "-y", "-an",
+                   "-vframes", "1", "-f", "mjpeg", "/opt/kx/tempf/tempfr.jpg"}},
+        SplitCase{"kxConversionUnquotedPathsQuotedOutputWithBlanks",
+                  R"(/opt/kx/tools/toolsout/vv-ffmpeg.exe -i /run/user/1000/kestrelix/short/5f0c9a1e7b2d4c81.mp4 -sameq -s 638x480 -vcodec wmv2 -deinterlace -sameq -ar 44100 -ac 2 -y "/opt/kx/converted_files/resized-Holiday Trip.MP4.avi")",
+                  {"/opt/kx/tools/toolsout/vv-ffmpeg.exe", "-i",
+                   "/run/user/1000/kestrelix/short/5f0c9a1e7b2d4c81.mp4", "-sameq", "-s", "638x480", "-vcodec",
+                   "wmv2", "-deinterlace", "-sameq", "-ar", "44100", "-ac", "2", "-y",
+                   "/opt/kx/converted_files/resized-Holiday Trip.MP4.avi"}},
+        SplitCase{"kxConversionOfMissingVideoLeavesNoInputArgument",
+                  R"(/opt/kx/tools/toolsout/vv-ffmpeg.exe -i  -sameq -y "/o/resized-a.mp4")",
+                  {"/opt/kx/tools/toolsout/vv-ffmpeg.exe", "-i", "-sameq", "-y", "/o/resized-a.mp4"}},
+        SplitCase{"kxJobObjectThreeBlanks", R"(/opt/kx/avf.dll -i "/in/a b.mp4"   "/out/c d.avi")",
+                  {"/opt/kx/avf.dll", "-i", "/in/a b.mp4", "/out/c d.avi"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct QuoteCase {
+  const char* name;
+  const char* argument;
+  const char* quoted;
+};
+
+class QuoteArgument : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(QuoteArgument, WritesTheArgumentSoThatItSplitsBack) {
+  const auto& c = GetParam();
+  EXPECT_EQ(kx::quoteArgument(c.argument), c.quoted);
+  EXPECT_EQ(kx::splitCommandLine(kx::quoteArgument(c.argument)), Args{c.argument});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuoteArgument,
+    ::testing::Values(QuoteCase{"plainStaysBare", "abc", "abc"},
+                      QuoteCase{"backslashesWithoutQuoteStayBare", R"(a\b\)", R"(a\b\)"},
+                      QuoteCase{"emptyIsTwoQuotes", "", R"("")"},
+                      QuoteCase{"blankIsQuoted", "a b", R"("a b")"},
+                      QuoteCase{"quoteIsEscaped", "a\"b", R"("a\"b")"},
+                      QuoteCase{"backslashesBeforeQuoteDoubled", R"(a\\"b)", R"("a\\\\\"b")"},
+                      QuoteCase{"trailingBackslashBeforeClosingQuoteDoubled", R"(a b\)", R"("a b\\")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A rule that must hold for every list of arguments: quoting each and joining
+// with blanks splits back into the same list.
+TEST(QuoteArgument, RoundTripsRandomArgumentLists) {
+  std::mt19937 random(20240611);
+  const std::string alphabet = "ab \t\\\"$;|&*`'\n";
+  for (int round = 0; round < 2000; ++round) {
+    Args args(random() % 5);
+    for (auto& a : args) {
+      const std::size_t length = random() % 8;
+      for (std::size_t i = 0; i < length; ++i) a.push_back(alphabet[random() % alphabet.size()]);
+    }
+    std::string line;
+    for (const auto& a : args) line += (line.empty() ? "" : " ") + kx::quoteArgument(a);
+    ASSERT_EQ(kx::splitCommandLine(line), args) << "line: " << line;
+  }
+}
+
+}  // namespace
