@@ -1,11 +1,72 @@
 #pragma once
+// Form3: the conversion host. Owned by the main window and never shown, it owns
+// the conversion runner, builds and runs the conversion command and turns the
+// tool's "time" values into the progress display.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "conversion/conversion_view.h"
 
 namespace kx {
 
-// The conversion host: owns the conversion runner.
+class ConsoleCapture;
+
 class Form3 {
  public:
-  Form3() = default;
+  /// `view` is the main window's side; `appFolder` the application folder
+  /// (tools, converted_files).
+  Form3(std::unique_ptr<ConversionView> view, std::string appFolder);
+  Form3(const Form3&) = delete;
+  Form3& operator=(const Form3&) = delete;
+  /// Cancels the current run; a startconv2 still on the stack then returns
+  /// without touching this object again.
+  ~Form3();
+
+  // ---- Load and unload
+  /// Stops and replaces the runner; the animation starts again at picture 0.
+  void Form_Load();
+  /// Stops and drops the runner and ends the conversion tools by name. The
+  /// main window's close calls both steps; afterwards a waiting startconv2
+  /// returns as soon as the event pump hands control back.
+  void Form_QueryUnload();
+  void Form_Unload();
+
+  // ---- Conversion
+  /// Builds the conversion command from the window's state and runs it on a
+  /// fresh runner; returns when the tool's output has ended or the run was
+  /// cancelled. Entered again from the event pump (a second Resize), it ends
+  /// the running conversion's tool before the new one starts.
+  void startconv2();
+  /// Makes the width and height fields even, in place (height first).
+  void check_multipl2();
+  /// The Stop action: cancels the run, shows 0 and "0%", and ends the tool
+  /// processes by name.
+  void stopConversion();
+
+  // ---- Progress
+  void conApp2_ReadProcess(std::string_view readData);
+  void receiving(std::string_view data);
+  void update_progress(const std::string& value);
+  void update_froll();
+
+  // ---- State
+  std::shared_ptr<ConsoleCapture> conApp2;
+  std::int16_t n = 0;        // index of the next animation picture
+  std::string videoname;     // input path exactly as the command carries it
+  std::string outputfile;    // output path without the optional ".avi"
+
+ private:
+  std::shared_ptr<ConsoleCapture> freshRunner();
+  void dropRunner();
+
+  std::unique_ptr<ConversionView> view_;
+  std::string appFolder_;
+  // Handlers installed on runners hold a weak copy: a run that outlives this
+  // object finds it expired and calls nothing.
+  std::shared_ptr<Form3*> self_ = std::make_shared<Form3*>(this);
 };
 
 }  // namespace kx

@@ -1,0 +1,78 @@
+#include "conversion/conversion_command.h"
+
+#include <cctype>
+
+#include "common/number_text.h"
+
+namespace kx {
+
+std::optional<OptionSet> chooseOptionSet(bool flvyes, int check1, int check2) {
+  if (flvyes) return OptionSet::A;
+  if (check1 == 0 && check2 == 0) return OptionSet::A;
+  if (check1 == 0 && check2 == 1) return OptionSet::B;
+  if (check1 == 1 && check2 == 1) return OptionSet::C;
+  if (check1 == 1 && check2 == 0) return OptionSet::D;
+  return std::nullopt;
+}
+
+std::optional<SizeTexts> evenSizeTexts(const SizeTexts& fields) {
+  const auto h = textToInt16(fields.height);
+  const auto w = textToInt16(fields.width);
+  if (!h || !w) return std::nullopt;
+  SizeTexts result = fields;
+  // The smallest odd value is -32767, so one less always stays in 16 bits.
+  if (*h % 2 != 0) result.height = std::to_string(*h - 1);
+  if (*w % 2 != 0) result.width = std::to_string(*w - 1);
+  return result;
+}
+
+std::string conversionToolPath(const std::string& shortAppFolder) {
+  return shortAppFolder + "/tools/toolsout/vv-ffmpeg.exe";
+}
+
+std::string conversionOutputFile(const std::string& shortAppFolder, const std::string& vidtitle) {
+  return shortAppFolder + "/converted_files/" + "resized-" + vidtitle;
+}
+
+std::string conversionInputName(const std::string& shortVideoPath) {
+  std::string lower = shortVideoPath;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+namespace {
+
+// The text that follows the size option, written after a hyphen; "" for none.
+const char* optionTextAfterSize(OptionSet set) {
+  switch (set) {
+    case OptionSet::A:
+      return "";
+    case OptionSet::B:
+    case OptionSet::C:
+      return "vcodec wmv2 -deinterlace -sameq -ar 44100 -ac 2";
+    case OptionSet::D:
+      return "vcodec wmv2 -ar 44100";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::optional<std::string> buildConversionCommand(const ConversionCommandInputs& in) {
+  const auto set = chooseOptionSet(in.flvyes, in.check1, in.check2);
+  const auto w = textToInt16(in.widthText);
+  const auto h = textToInt16(in.heightText);
+  if (!set || !w || !h) return std::nullopt;
+
+  std::string cmd = in.toolPath;
+  cmd += " -i " + in.videoname;
+  cmd += " -sameq";
+  cmd += " -s " + std::to_string(*w) + "x" + std::to_string(*h);
+  if (const std::string extra = optionTextAfterSize(*set); !extra.empty()) cmd += " -" + extra;
+  cmd += " -y";
+  if (*set == OptionSet::D) cmd += " -r 25";
+  cmd += " \"" + in.outputfile + (*set == OptionSet::C ? ".avi" : "") + "\"";
+  return cmd;
+}
+
+}  // namespace kx

@@ -1,0 +1,62 @@
+#pragma once
+// The conversion command line: which option set the switches choose, how the
+// target size is made even, and the exact text handed to the conversion tool.
+// Pure functions over text; the host (form3.h) gathers the inputs.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+/// The four fixed option sets of the conversion command.
+enum class OptionSet { A, B, C, D };
+
+/// The set chosen by the probe's flv flag and the two switch values. flvyes
+/// wins over the switches; otherwise each switch must be exactly 0 (unchecked)
+/// or 1 (checked). nullopt for any other value (the greyed state): no command.
+std::optional<OptionSet> chooseOptionSet(bool flvyes, int check1, int check2);
+
+/// The target-size field texts.
+struct SizeTexts {
+  std::string width;
+  std::string height;
+};
+
+/// check_multipl2 on the field texts: an odd 16-bit value becomes the value
+/// below it, written as a plain decimal (-3 becomes -4); an even value keeps its
+/// text exactly as typed. nullopt when either text is not a 16-bit number, in
+/// which case both fields stay as they are.
+std::optional<SizeTexts> evenSizeTexts(const SizeTexts& fields);
+
+/// The conversion tool, written unquoted: `shortAppFolder` is the short form
+/// of the application folder.
+std::string conversionToolPath(const std::string& shortAppFolder);
+
+/// The output path without the optional ".avi" ending: the short application
+/// folder, the output folder and "resized-" before the name exactly as the file
+/// dialog gave it.
+std::string conversionOutputFile(const std::string& shortAppFolder, const std::string& vidtitle);
+
+/// The input path as the command carries it: the short form, lower-cased.
+std::string conversionInputName(const std::string& shortVideoPath);
+
+/// Everything the command text is made of.
+struct ConversionCommandInputs {
+  std::string toolPath;    // conversionToolPath
+  std::string videoname;   // conversionInputName; may be "" (the tool then fails)
+  std::string outputfile;  // conversionOutputFile
+  std::string widthText;   // field texts, already made even
+  std::string heightText;
+  bool flvyes = false;
+  int check1 = 1;  // switch values: 0 unchecked, 1 checked, 2 greyed
+  int check2 = 1;
+};
+
+/// The command text: pieces separated by single blanks, tool and input path
+/// unquoted, the output quoted, ".avi" appended for set C only. nullopt when the
+/// size texts are not 16-bit numbers or the switches choose no set.
+std::optional<std::string> buildConversionCommand(const ConversionCommandInputs& in);
+
+}  // namespace kx

@@ -1,0 +1,37 @@
+#pragma once
+// What the conversion host reads from and writes to the main window. The
+// window implements it over its controls; tests implement it over plain fields.
+
+#include <string>
+
+namespace kx {
+
+class ConversionView {
+ public:
+  virtual ~ConversionView() = default;
+
+  // Read at the moment a conversion command is built.
+  virtual std::string textvid() const = 0;   // full path of the selected video
+  virtual std::string vidtitle() const = 0;  // its file name as the dialog gave it
+  virtual std::string textresw() const = 0;  // target width field
+  virtual std::string textresh() const = 0;  // target height field
+  virtual bool flvyes() const = 0;
+  /// Switch values: 0 unchecked, 1 checked, 2 greyed.
+  virtual int check1() const = 0;
+  virtual int check2() const = 0;
+  /// The probed duration, "HH:MM:SS.xx".
+  virtual std::string duration() const = 0;
+
+  // Written by the size evening and the progress display.
+  virtual void setTextresw(const std::string& text) = 0;
+  virtual void setTextresh(const std::string& text) = 0;
+  /// The progress bar (pb2): its value and its text.
+  virtual void setProgress(int value, const std::string& text) = 0;
+  virtual void setLabel1(const std::string& caption) = 0;
+  /// pbox takes the picture of pb[index].
+  virtual void setRollPicture(int index) = 0;
+  /// Processes the pending user-interface events once.
+  virtual void pumpEvents() = 0;
+};
+
+}  // namespace kx

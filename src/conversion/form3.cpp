@@ -1,0 +1,140 @@
+#include "conversion/form3.h"
+
+#include <chrono>
+
+#include "conversion/conversion_command.h"
+#include "conversion/conversion_progress.h"
+#include "conversion/end_tool.h"
+#include "platform/short_path.h"
+#include "process/console_capture.h"
+#include "process/kill_process.h"
+
+namespace kx {
+namespace {
+
+// How long a replaced conversion's tool may take to close its file after
+// SIGTERM before it is killed outright.
+constexpr std::chrono::milliseconds kToolEndGrace{3000};
+
+void endConversionToolsByName() {
+  KillProcess("vv-ffmpeg.exe");
+  KillProcess("v-ffmpeg.exe");
+}
+
+}  // namespace
+
+Form3::Form3(std::unique_ptr<ConversionView> view, std::string appFolder)
+    : view_(std::move(view)), appFolder_(std::move(appFolder)) {}
+
+Form3::~Form3() {
+  if (conApp2) conApp2->Cancel();
+}
+
+std::shared_ptr<ConsoleCapture> Form3::freshRunner() {
+  auto runner = std::make_shared<ConsoleCapture>();
+  const std::weak_ptr<Form3*> self = self_;
+  runner->setReadHandler([self](std::string_view data) {
+    if (const auto host = self.lock()) (*host)->conApp2_ReadProcess(data);
+  });
+  runner->setEventPump([self] {
+    if (const auto host = self.lock()) (*host)->view_->pumpEvents();
+  });
+  return runner;
+}
+
+void Form3::dropRunner() {
+  if (!conApp2) return;
+  conApp2->Cancel();
+  conApp2.reset();
+}
+
+void Form3::Form_Load() {
+  dropRunner();
+  conApp2 = freshRunner();
+  n = 0;
+}
+
+void Form3::Form_QueryUnload() {
+  dropRunner();
+  endConversionToolsByName();
+}
+
+void Form3::Form_Unload() {
+  dropRunner();
+  endConversionToolsByName();
+}
+
+void Form3::startconv2() {
+  if (conApp2) {
+    // A conversion may be running further up the stack (a second Resize from
+    // inside its wait). Its reading stops; its tool is ended here rather than
+    // left stalled on an unread pipe, possibly writing the same file as the
+    // next one.
+    const auto replaced = conApp2;
+    const std::int32_t runningTool = replaced->ProcessID();
+    replaced->Cancel();
+    endToolProcess(runningTool, kToolEndGrace);
+  }
+  // The running call holds its own reference, so a runner replaced by a nested
+  // call stays alive until its RunProcess has returned.
+  const auto runner = freshRunner();
+  conApp2 = runner;
+
+  videoname = conversionInputName(ShortPath(view_->textvid()));
+  const std::string shortAppFolder = ShortPath(appFolder_);
+  outputfile = conversionOutputFile(shortAppFolder, view_->vidtitle());
+  check_multipl2();
+
+  ConversionCommandInputs in;
+  in.toolPath = conversionToolPath(shortAppFolder);
+  in.videoname = videoname;
+  in.outputfile = outputfile;
+  in.widthText = view_->textresw();
+  in.heightText = view_->textresh();
+  in.flvyes = view_->flvyes();
+  in.check1 = view_->check1();
+  in.check2 = view_->check2();
+  const auto command = buildConversionCommand(in);
+  if (!command) return;
+  runner->RunProcess(*command);
+  // Nothing of this object is touched after the run: the window may have been
+  // closed, and the host released, while it waited.
+}
+
+void Form3::check_multipl2() {
+  const SizeTexts typed{view_->textresw(), view_->textresh()};
+  const auto even = evenSizeTexts(typed);
+  if (!even) return;
+  if (even->height != typed.height) view_->setTextresh(even->height);
+  if (even->width != typed.width) view_->setTextresw(even->width);
+}
+
+void Form3::stopConversion() {
+  if (conApp2) conApp2->Cancel();
+  view_->setProgress(0, progressBarText(0));
+  endConversionToolsByName();
+}
+
+void Form3::conApp2_ReadProcess(std::string_view readData) { receiving(readData); }
+
+void Form3::receiving(std::string_view data) {
+  const auto value = progressTimeValue(data);
+  if (value) update_progress(*value);
+}
+
+void Form3::update_progress(const std::string& value) {
+  const auto percent = progressForValue(value, view_->duration());
+  if (!percent) return;
+  view_->setProgress(*percent, progressBarText(*percent));
+  update_froll();
+  view_->setLabel1(progressLabelText(*percent));
+}
+
+void Form3::update_froll() {
+  for (int i = 0; i < 3; ++i) view_->pumpEvents();
+  view_->setRollPicture(n);
+  ++n;
+  if (n > 1) n = 0;
+}
+
+}  // namespace kx
