@@ -1,0 +1,20 @@
+#include "preview/frame_grab_command.h"
+
+namespace kx {
+
+std::string frameFilePath(const std::string& shortAppFolder) {
+  return shortAppFolder + "/tempf/tempfr.jpg";
+}
+
+std::string frameGrabToolPath(const std::string& shortAppFolder) {
+  return shortAppFolder + "/tools/toolsout/vv-ffmpeg.exe";
+}
+
+std::string frameGrabCommand(const std::string& shortAppFolder, std::int32_t frame_time,
+                             const std::string& shortVideo) {
+  return "\"" + frameGrabToolPath(shortAppFolder) + "\"" + " -ss " + std::to_string(frame_time) +
+         " -i \"" + shortVideo + "\"" + " -y" + " -an" + " -vframes 1" + " -f mjpeg" + " \"" +
+         frameFilePath(shortAppFolder) + "\"";
+}
+
+}  // namespace kx

@@ -1,0 +1,13 @@
+#include "probe/probe_command.h"
+
+namespace kx {
+
+std::string probeToolPath(const std::string& shortAppFolder) {
+  return shortAppFolder + "/tools" + "/toolsin/v-ffmpeg.exe";
+}
+
+std::string probeCommand(const std::string& shortAppFolder, const std::string& shortVideo) {
+  return "\"" + probeToolPath(shortAppFolder) + "\"" + " -i " + "\"" + shortVideo + "\"";
+}
+
+}  // namespace kx

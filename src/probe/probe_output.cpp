@@ -1,0 +1,116 @@
+#include "probe/probe_output.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/number_text.h"
+
+namespace kx {
+namespace {
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// Position of `word` in `text` ignoring letter case, from 0; npos if absent.
+std::size_t findNoCase(std::string_view text, std::string_view word) {
+  const auto it = std::search(text.begin(), text.end(), word.begin(), word.end(),
+                              [](char a, char b) { return lower(a) == lower(b); });
+  return it == text.end() ? std::string_view::npos : static_cast<std::size_t>(it - text.begin());
+}
+
+// The characters from index `from` (which may lie before 0) for `count`
+// characters, cut to what the text holds.
+std::string_view cut(std::string_view text, long from, long count) {
+  if (from < 0) {
+    count += from;
+    from = 0;
+  }
+  if (count <= 0 || static_cast<std::size_t>(from) >= text.size()) return {};
+  return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
+}
+
+std::string_view trimSpaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Cuts the size from the text that follows "Duration"; fills the size fields
+// and the stop reason of `result`.
+void cutSize(std::string_view conout, std::size_t durationAt, ProbeExamination& result) {
+  // The tail leaves out the chunk's last character.
+  const std::string_view tail = conout.substr(durationAt, conout.size() - durationAt - 1);
+  const std::size_t v = findNoCase(tail, "video");
+  if (v == std::string_view::npos) {
+    result.stop = ProbeStop::NoVideo;
+    return;
+  }
+  const std::string_view piece = tail.substr(v, 40);
+  const std::size_t x = findNoCase(piece, "x");
+  if (x == std::string_view::npos) {
+    result.stop = ProbeStop::NoSizeSeparator;
+    return;
+  }
+  // At most four characters either side of the "x": a five-digit width loses
+  // its leading digits, a two-digit one comes with what stands before it.
+  const std::string_view window = trimSpaces(cut(piece, static_cast<long>(x) - 4, 9));
+  const std::size_t x2 = findNoCase(window, "x");
+  const std::string_view widthText = window.substr(0, x2);
+  std::string_view heightText = window.substr(x2 + 1);
+  if (!heightText.empty() && heightText.back() == ',') heightText.remove_suffix(1);
+  const auto height = textToInt16(heightText);
+  if (!height) {
+    result.stop = ProbeStop::HeightNotNumber;
+    return;
+  }
+  result.widthText = std::string(widthText);
+  result.height = *height;
+  result.widthNumeric = textToInt16(widthText).has_value();
+  result.stop = ProbeStop::SizeTaken;
+}
+
+}  // namespace
+
+bool mentionsFlv(std::string_view conout) { return findNoCase(conout, "flv") != std::string_view::npos; }
+
+bool reportsUnknownFormat(std::string_view checkdata) {
+  return findNoCase(checkdata, "Unknown format") != std::string_view::npos;
+}
+
+std::optional<std::string> durationTextIn(std::string_view outstr) {
+  const std::size_t p = findNoCase(outstr, "Duration");
+  if (p == std::string_view::npos) return std::nullopt;
+  return std::string(cut(outstr, static_cast<long>(p) + 10, 11));
+}
+
+std::optional<std::int32_t> durationSecondsOf(std::string_view dur) {
+  const auto hh = textToInt16(cut(dur, 0, 2));
+  const auto mm = textToInt16(cut(dur, 3, 2));
+  const auto ss = textToInt16(cut(dur, 6, 2));
+  if (!hh || !mm || !ss) return std::nullopt;
+  // 32-bit arithmetic: ten hours and more must not overflow.
+  return std::int32_t{*ss} + 60 * std::int32_t{*mm} + 3600 * std::int32_t{*hh};
+}
+
+ProbeExamination examineProbeChunk(std::string_view conout) {
+  ProbeExamination result;
+  result.flv = mentionsFlv(conout);
+  if (reportsUnknownFormat(conout)) {
+    result.unknownFormat = true;
+    result.stop = ProbeStop::UnknownFormat;
+    return result;
+  }
+  result.durationText = durationTextIn(conout);
+  if (!result.durationText) {
+    result.stop = ProbeStop::NoDuration;
+    return result;
+  }
+  result.durationSeconds = durationSecondsOf(*result.durationText);
+  if (!result.durationSeconds) {
+    result.stop = ProbeStop::DurationFailed;
+    return result;
+  }
+  cutSize(conout, findNoCase(conout, "Duration"), result);
+  return result;
+}
+
+}  // namespace kx

@@ -1,0 +1,62 @@
+#pragma once
+// What one chunk of the probe tool's console text tells about the video. The
+// examination is a pure function: the window applies its effects, in the order
+// of the fields below, to its labels, fields and time bar.
+//
+// Searches ignore letter case. Nothing is carried from one chunk to the next:
+// a fact split over two chunks is not found.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+/// True when "flv" occurs in the text, in any letter case.
+bool mentionsFlv(std::string_view conout);
+
+/// True when the text reports "Unknown format", in any letter case.
+bool reportsUnknownFormat(std::string_view checkdata);
+
+/// Where the examination of a chunk stopped.
+enum class ProbeStop {
+  UnknownFormat,     // the tool could not read the input; nothing else was taken
+  NoDuration,        // no "Duration" in the chunk
+  DurationFailed,    // the duration fields are not numbers; the chunk's reading fails
+  NoVideo,           // no "video" after "Duration"
+  NoSizeSeparator,   // no "x" within 40 characters of "video"
+  HeightNotNumber,   // the cut height is not a number: no size, no frame
+  SizeTaken,         // a size was cut (numeric or not): labels, fields, frame grab
+};
+
+struct ProbeExamination {
+  bool flv = false;
+  bool unknownFormat = false;
+  /// The 11 characters two after "Duration" (fewer at the chunk's end); set
+  /// whenever the chunk holds "Duration" and the format was not unknown.
+  std::optional<std::string> durationText;
+  /// 3600 HH + 60 MM + SS from the duration text; nullopt when the text's
+  /// fields are not numbers (then stop is DurationFailed).
+  std::optional<std::int32_t> durationSeconds;
+  /// The size as cut, set only when stop is SizeTaken. The width text is kept
+  /// as cut: it may not be a number (a two-digit width comes with the
+  /// characters in front of it).
+  std::string widthText;
+  std::int16_t height = 0;
+  bool widthNumeric = false;
+  ProbeStop stop = ProbeStop::NoDuration;
+};
+
+/// Examines one chunk of probe output.
+ProbeExamination examineProbeChunk(std::string_view conout);
+
+/// The 11-character duration text after "Duration" and two more characters,
+/// or nullopt when the chunk holds no "Duration".
+std::optional<std::string> durationTextIn(std::string_view outstr);
+
+/// Whole seconds of a duration text HH:MM:SS.xx (characters 1-2, 4-5, 7-8),
+/// hundredths dropped; nullopt when a field is not a number.
+std::optional<std::int32_t> durationSecondsOf(std::string_view dur);
+
+}  // namespace kx

@@ -1,0 +1,28 @@
+#include "sizing/target_size.h"
+
+#include "common/number_text.h"
+
+namespace kx {
+
+double sliderFactor(std::int32_t value) { return (value + 50) / 100.0; }
+
+std::optional<std::int16_t> sliderTargetSize(std::int32_t value, std::int16_t original) {
+  return roundToInt16(sliderFactor(value) * original);
+}
+
+double sliderPreviewSize(double base, std::int32_t value) { return base * sliderFactor(value); }
+
+bool withinManualRange(std::int16_t original, std::int16_t typed) {
+  return typed >= original / 2.0 && typed <= 2.0 * original;
+}
+
+std::optional<std::int16_t> manualPreviewStep(std::int32_t sliderValue, std::int16_t original,
+                                              std::int16_t typed) {
+  if (original == 0 || typed == 0) return std::nullopt;
+  const double ratio = static_cast<double>(original) / typed;
+  return roundToInt16(sliderValue / ratio);
+}
+
+double manualPreviewSize(double base, std::int32_t step) { return base * (step / 50.0); }
+
+}  // namespace kx

@@ -1,0 +1,36 @@
+#pragma once
+// Target-size arithmetic: the size sliders, the typed size's range check and
+// the preview steps of the typed size. Sizes are pixels; target sizes are
+// 16-bit signed integers, rounded halves to even.
+
+#include <cstdint>
+#include <optional>
+
+namespace kx {
+
+/// A slider value v (0..100) stands for the factor (v + 50) / 100.
+double sliderFactor(std::int32_t value);
+
+/// The target size a slider writes: factor x original, halves to even;
+/// nullopt when the result leaves 16 bits.
+std::optional<std::int16_t> sliderTargetSize(std::int32_t value, std::int16_t original);
+
+/// The preview area's side for a slider value: base preview side x factor.
+double sliderPreviewSize(double base, std::int32_t value);
+
+/// True when original / 2 <= typed <= 2 x original, compared as real numbers
+/// (an odd original's lower limit ends in .5).
+bool withinManualRange(std::int16_t original, std::int16_t typed);
+
+/// The preview step (in 1/50 of the base preview) for a typed size: with the
+/// slider's value sw, sw / (original / typed), halves to even. The slider's
+/// value enters as it stands, so with a slider off its middle the step is not
+/// the slider's own factor. nullopt when original or typed is 0 or the result
+/// leaves 16 bits.
+std::optional<std::int16_t> manualPreviewStep(std::int32_t sliderValue, std::int16_t original,
+                                              std::int16_t typed);
+
+/// The preview area's side for a step: base x (step / 50).
+double manualPreviewSize(double base, std::int32_t step);
+
+}  // namespace kx
