@@ -1,0 +1,125 @@
+#include "platform/short_path.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isShortSafeChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '_' ||
+         c == '-';
+}
+
+// Creates `dir` with mode 0700 when it is missing, then accepts it only as a
+// real directory (lstat: a symbolic link is refused, not followed) owned by
+// this user that nobody else may write into. Anyone able to write there could
+// point an alias somewhere else between our check and the tool's open.
+bool ensurePrivateFolder(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// FNV-1a, 64 bits: stable across runs and builds, so the same path always gets
+// the same alias name.
+std::uint64_t stableHash(std::string_view text) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The extension of the path's file name in lower case (".mp4" for "Trip.MP4"),
+// so that a tool that looks at the extension sees the real one. "" when there
+// is none or it holds anything but letters, digits, "_" and "-".
+std::string aliasExtension(const fs::path& path) {
+  std::string ext = path.filename().extension().string();
+  if (ext.size() < 2 || ext.size() > 16) return "";
+  for (std::size_t i = 1; i < ext.size(); ++i) {
+    char& c = ext[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!isShortSafeChar(c) || c == '/' || c == '.') return "";
+  }
+  return ext;
+}
+
+std::string readLink(const std::string& link) {
+  std::string target(4096, '\0');
+  const ssize_t n = readlink(link.c_str(), target.data(), target.size());
+  if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return "";
+  target.resize(static_cast<std::size_t>(n));
+  return target;
+}
+
+}  // namespace
+
+bool isShortSafe(std::string_view path) {
+  if (path.empty()) return false;
+  for (const char c : path) {
+    if (!isShortSafeChar(c)) return false;
+  }
+  return true;
+}
+
+std::string shortAliasFolder() {
+  std::string root;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string runtimeDir = runtime ? runtime : "";
+  while (runtimeDir.size() > 1 && runtimeDir.back() == '/') runtimeDir.pop_back();
+  if (runtimeDir.size() > 1 && runtimeDir.front() == '/' && isShortSafe(runtimeDir)) {
+    root = runtimeDir + "/kestrelix";
+  } else {
+    root = "/tmp/kestrelix-" + std::to_string(geteuid());
+  }
+  const std::string folder = root + "/short";
+  if (!ensurePrivateFolder(root) || !ensurePrivateFolder(folder)) return "";
+  return folder;
+}
+
+std::string ShortPath(const std::string& path) {
+  try {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return "";
+    std::error_code ec;
+    // Not normalised: "link/.." must keep meaning what the kernel makes of it.
+    const std::string target = fs::absolute(path, ec).string();
+    if (ec) return "";
+    if (isShortSafe(target)) return target;
+
+    const std::string folder = shortAliasFolder();
+    if (folder.empty()) return "";
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(stableHash(target)));
+    const std::string alias = folder + "/" + name + aliasExtension(target);
+    if (readLink(alias) == target) return alias;
+
+    // Missing or stale (pointing elsewhere): make the link under a name of its
+    // own and rename it over the alias, so that no one ever sees a half-made or
+    // missing alias.
+    static unsigned counter = 0;
+    const std::string temporary = folder + "/." + name + "-" + std::to_string(getpid()) + "-" +
+                                  std::to_string(++counter) + ".tmp";
+    if (symlink(target.c_str(), temporary.c_str()) != 0) return "";
+    if (rename(temporary.c_str(), alias.c_str()) != 0) {
+      unlink(temporary.c_str());
+      return "";
+    }
+    return alias;
+  } catch (...) {
+    return "";
+  }
+}
+
+}  // namespace kx
