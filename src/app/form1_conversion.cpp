@@ -1,8 +1,81 @@
+// Resize and Stop: the window's side of the conversion host.
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+
 #include "app/form1.h"
+#include "app/picture_box.h"
+#include "conversion/form3.h"
 
 namespace kx {
+namespace {
 
-void Form1::Command9_Click() { }
-void Form1::stop_Click() { }
+// A switch as the conversion command reads it: 0 unchecked, 1 checked, 2 greyed.
+int switchValue(const QCheckBox* box) {
+  switch (box->checkState()) {
+    case Qt::Unchecked:
+      return 0;
+    case Qt::Checked:
+      return 1;
+    case Qt::PartiallyChecked:
+      return 2;
+  }
+  return 2;
+}
+
+// The host reads the window's state and writes its displays through this.
+class Form1ConversionView final : public ConversionView {
+ public:
+  explicit Form1ConversionView(Form1& window) : w_(window) {}
+
+  std::string textvid() const override { return w_.textvid->text().toStdString(); }
+  std::string vidtitle() const override { return w_.vidtitle->text().toStdString(); }
+  std::string textresw() const override { return w_.textresw->text().toStdString(); }
+  std::string textresh() const override { return w_.textresh->text().toStdString(); }
+  bool flvyes() const override { return w_.flvyes; }
+  int check1() const override { return switchValue(w_.Check1); }
+  int check2() const override { return switchValue(w_.Check2); }
+  std::string duration() const override { return w_.duration; }
+
+  void setTextresw(const std::string& text) override { w_.textresw->setText(QString::fromStdString(text)); }
+  void setTextresh(const std::string& text) override { w_.textresh->setText(QString::fromStdString(text)); }
+  void setProgress(int value, const std::string& text) override {
+    w_.pb2->setValue(value);
+    w_.pb2->setFormat(QString::fromStdString(text));
+  }
+  void setLabel1(const std::string& caption) override { w_.Label1->setText(QString::fromStdString(caption)); }
+  void setRollPicture(int index) override {
+    if (index >= 0 && index < static_cast<int>(w_.pb.size())) w_.pbox->setPicture(w_.pb[index]->drawnImage());
+  }
+  // A closing window pumps no more, so nothing starts again while it goes.
+  void pumpEvents() override {
+    if (!w_.isClosing()) QCoreApplication::processEvents();
+  }
+
+ private:
+  Form1& w_;
+};
+
+// The host is made and loaded at its first use and lives as long as the window.
+Form3& loadedHost(std::unique_ptr<Form3>& host, Form1& window) {
+  if (!host) {
+    host = std::make_unique<Form3>(std::make_unique<Form1ConversionView>(window),
+                                   window.appFolder().toStdString());
+    host->Form_Load();
+  }
+  return *host;
+}
+
+}  // namespace
+
+void Form1::Command9_Click() {
+  if (txturl->text().isEmpty()) return;
+  loadedHost(form3_, *this).startconv2();
+}
+
+void Form1::stop_Click() { loadedHost(form3_, *this).stopConversion(); }
 
 }  // namespace kx
