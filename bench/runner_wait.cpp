@@ -1,0 +1,112 @@
+// runner_wait: what a run costs while its tool is silent, and how soon a chunk
+// reaches the ReadProcess handler once the tool writes it.
+//
+// The program runs itself as the child ("runner_wait --child"): the child
+// stays silent for 3 seconds, then writes a number of stamps, one at a time
+// with pauses between them; each stamp is the CLOCK_MONOTONIC time (shared by
+// all processes of the machine) taken right before its write. The parent
+// measures its own processor time (getrusage RUSAGE_SELF, user + system) over
+// the silent part as a share of the wall time, and for every stamp the delay
+// between the write and the event. Figures are printed beside their targets.
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/command_line.h"
+#include "process/console_capture.h"
+
+namespace {
+
+constexpr int kSilentMs = 3000;
+constexpr int kStamps = 25;
+constexpr int kPauseMs = 40;  // between stamps, so that each is a chunk of its own
+constexpr double kCpuTargetPercent = 2.0;
+constexpr double kDelayTargetMs = 5.0;
+
+long long monotonicNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int child() {
+  usleep(kSilentMs * 1000);
+  for (int i = 0; i < kStamps; ++i) {
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, "%lld\n", monotonicNs());
+    if (write(1, line, static_cast<std::size_t>(n)) != n) return 1;
+    usleep(kPauseMs * 1000);
+  }
+  return 0;
+}
+
+std::string selfPath() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--child") return child();
+
+  kx::ConsoleCapture runner;
+  long pumps = 0;
+  bool firstEvent = true;
+  double idleCpu = 0, idleWall = 0;
+  std::vector<double> delaysMs;
+  const double cpuStart = cpuSeconds();
+  const long long wallStart = monotonicNs();
+  long pumpsDuringWait = 0;
+
+  runner.setEventPump([&] { ++pumps; });
+  runner.setReadHandler([&](std::string_view data) {
+    const long long now = monotonicNs();
+    if (firstEvent) {
+      firstEvent = false;
+      idleCpu = cpuSeconds() - cpuStart;
+      idleWall = static_cast<double>(now - wallStart) / 1e9;
+      pumpsDuringWait = pumps;
+    }
+    // Usually one stamp per chunk; the first stamp of a chunk is the one whose
+    // delay the event shows.
+    const long long written = std::atoll(std::string(data.substr(0, data.find('\n'))).c_str());
+    if (written > 0) delaysMs.push_back(static_cast<double>(now - written) / 1e6);
+  });
+
+  const std::int32_t exitCode = runner.RunProcess(kx::quoteArgument(selfPath()) + " --child");
+  if (exitCode != 0 || delaysMs.empty()) {
+    std::printf("runner_wait: the child run failed (exit code %d, %zu events)\n", exitCode, delaysMs.size());
+    return 1;
+  }
+
+  std::sort(delaysMs.begin(), delaysMs.end());
+  const double median = delaysMs.size() % 2 ? delaysMs[delaysMs.size() / 2]
+                                            : (delaysMs[delaysMs.size() / 2 - 1] + delaysMs[delaysMs.size() / 2]) / 2;
+  const double share = idleWall > 0 ? 100.0 * idleCpu / idleWall : 0;
+
+  std::printf("runner idle cpu share: %.2f %% (target < %.0f %%) %s\n", share, kCpuTargetPercent,
+              share < kCpuTargetPercent ? "OK" : "MISSED");
+  std::printf("runner chunk delay median: %.3f ms over %zu chunks (target < %.0f ms) %s\n", median,
+              delaysMs.size(), kDelayTargetMs, median < kDelayTargetMs ? "OK" : "MISSED");
+  std::printf("runner chunk delay max: %.3f ms (for information)\n", delaysMs.back());
+  std::printf("runner event pumps while silent: %.0f per second (for information)\n",
+              idleWall > 0 ? pumpsDuringWait / idleWall : 0);
+  return share < kCpuTargetPercent && median < kDelayTargetMs ? 0 : 1;
+}
