@@ -8,6 +8,8 @@
 // form1_decoration.cpp (move, minimise, close, hover), form1_shell.cpp (shell
 // actions), form1_panels.cpp (parked preset panels).
 
+#include <QPixmap>
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -16,8 +18,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/ui_services.h"
+#include "conversion/presets.h"
 
 class QCheckBox;
 class QComboBox;
@@ -220,6 +224,7 @@ class Form1 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -228,10 +233,67 @@ class Form1 : public QWidget {
   void runCloseSteps();   // the clean-up shared by the three closing handlers
   void pumpEvents();      // lets pending user-interface events run once
 
+  // ---- Window's own helpers (layout, lifecycle, decoration, panels)
+  void makeChrome();                 // form1_layout.cpp: one per group of controls
+  void makeLeftColumn();
+  void makeRightPanel();
+  void makeFrames();
+  void makeParkedSupport();
+  void makeParkedPanels();
+  /// Wires a slider so that `handler` runs on the user's own actions only.
+  void wireSliderClick(QSlider* slider, void (Form1::*handler)());
+  /// Runs `handler` unless the window is closing.
+  void dispatch(void (Form1::*handler)());
+  void createRunner();               // form1_lifecycle.cpp
+  void releaseRunner();
+  void closeOtherWindows();
+  void endToolProcesses();
+  void createWorkFolders();
+  void fillFolderLists();
+  void installTimeBarBackground();   // form1_decoration.cpp
+  void primePanels();                // form1_panels.cpp
+  void applyPanel(PanelButton button);
+  QWidget* panelControl(PanelControl control) const;
+  void openHelpPage();               // form1_shell.cpp
+
   QString appFolder_;
   UiServices services_;
   bool closing_ = false;
+  bool cleanedUp_ = false;  // the close steps ran; later closing handlers repeat them harmlessly
   std::unique_ptr<Form3> form3_;
+  /// Runners released while one of their runs may still be on the stack: they
+  /// stay alive (cancelled) until the window itself goes.
+  std::vector<std::unique_ptr<ConsoleCapture>> releasedRunners_;
+  // Background drag: armed by a left press on bare background only.
+  bool dragArmed_ = false;
+  bool systemMoveTried_ = false;
+  bool systemMoveStarted_ = false;
+  QPoint dragPressGlobal_;
+  QPoint dragWindowStart_;
+  QPixmap background_;
+
+  // ---- Video road: selection, frame grab, preview and sizing helpers
+  // (form1_select.cpp, form1_preview.cpp, form1_sizing.cpp; engineer "road")
+  /// Which kind of conApp run raises ReadProcess now: only a probe's output
+  /// is examined, so a frame grab can never start another grab.
+  enum class ConAppRun { None, Probe, Grab };
+  /// Runs one command on conApp (nothing if it was released), marking the run's
+  /// kind for the output handler while it lasts. The tool's exit code.
+  std::int32_t runOnConApp(const std::string& cmdLine, ConAppRun kind);
+  /// Grabs and shows the time bar's frame, again while the bar moved during
+  /// the grab, so the preview ends on the bar's last position.
+  void showTimeBarFrames();
+  /// Grabs again if the time bar moved while a run of conApp was waiting.
+  void catchUpWithTimeBar();
+  /// A modal message with one OK button.
+  void tell(const QString& text);
+  /// The application folder's and the selected video's short forms.
+  std::string shortAppFolder() const;
+  std::string shortVideoPath() const;
+  ConAppRun innermostRun_ = ConAppRun::None;
+  int conAppRunDepth_ = 0;           // conApp runs of this window on the stack
+  bool timeBarMovedDuringRun_ = false;
+  // ---- end of the video road's block
 };
 
 }  // namespace kx

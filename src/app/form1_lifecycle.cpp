@@ -1,10 +1,167 @@
+// Start-up and shutdown of the window.
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QListWidget>
+#include <QLabel>
+#include <QTimer>
+
+#include <exception>
+#include <filesystem>
+
 #include "app/form1.h"
+#include "conversion/form3.h"
+#include "decoration/color_text.h"
+#include "process/console_capture.h"
+#include "process/kill_process.h"
 
 namespace kx {
+namespace {
 
-void Form1::Form_Load() { }
-void Form1::Form_QueryUnload() { }
-void Form1::Form_Unload() { }
-void Form1::Form_Terminate() { }
+/// Runs one start-up step; a step that fails is skipped without a message.
+template <class Step>
+void skipOnFailure(Step&& step) {
+  try {
+    step();
+  } catch (const std::exception&) {
+  }
+}
+
+/// Creates `folder` unless something of that name (a folder, a file, a link)
+/// is already there; a failure leaves things as they are.
+void createFolderIfAbsent(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(folder, ec).type() != std::filesystem::file_type::not_found) return;
+  if (ec && ec != std::errc::no_such_file_or_directory) return;
+  std::filesystem::create_directory(folder, ec);
+}
+
+/// The conversion host's unload steps, whichever of them it offers.
+template <class Host>
+void unloadHost(Host& host) {
+  if constexpr (requires { host.Form_QueryUnload(); }) host.Form_QueryUnload();
+  if constexpr (requires { host.Form_Unload(); }) host.Form_Unload();
+}
+
+}  // namespace
+
+void Form1::Form_Load() {
+  flvyes = false;
+  createRunner();
+  flagvsize = false;
+  AddFilter(cd1, QStringLiteral("All Files"), QStringLiteral("*.*"));
+  fillFolderLists();
+
+  // From here on a failing step is skipped and the next one runs.
+  skipOnFailure([this] { createWorkFolders(); });
+  skipOnFailure([this] { primePanels(); });
+  skipOnFailure([this] {
+    const auto text = RGB2Hex(128, 128, 128);
+    const auto value = text ? hexTextToColor(*text) : std::nullopt;
+    if (!value) return;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window,
+                     QColor(*value & 0xFF, (*value >> 8) & 0xFF, (*value >> 16) & 0xFF));
+    setPalette(palette);
+  });
+  skipOnFailure([this] {
+    time1->setInterval(1500);
+    time1->start();
+  });
+  dashon = false;
+  xon = false;
+  skipOnFailure([this] { installTimeBarBackground(); });
+}
+
+void Form1::createRunner() {
+  conApp = std::make_unique<ConsoleCapture>();
+  conApp->setReadHandler([this](std::string_view readData) {
+    if (!closing_) conApp_ReadProcess(readData);
+  });
+  // A closing window pumps no more: nothing may start, draw or ask again.
+  conApp->setEventPump([this] {
+    if (!closing_) QCoreApplication::processEvents();
+  });
+}
+
+void Form1::fillFolderLists() {
+  Dir1->setText(appFolder_);
+  File1->clear();
+  File1->addItems(QDir(Dir1->text()).entryList(QDir::Files, QDir::Name));
+}
+
+void Form1::createWorkFolders() {
+  const std::filesystem::path folder = appFolder_.toStdString();
+  createFolderIfAbsent(folder / "converted_files");
+  createFolderIfAbsent(folder / "tempf");
+}
+
+// The released runner may still have a run on the stack (a probe or a frame
+// grab whose handler is waiting in it while this close runs from its event
+// pump). It is cancelled, so that run returns at its next check, and kept alive
+// in releasedRunners_ rather than destroyed, so the waiting frames never touch
+// a freed object whatever the runner's own destructor allows; it goes with the
+// window, after the last handler has returned.
+void Form1::releaseRunner() {
+  if (!conApp) return;
+  conApp->Cancel();
+  releasedRunners_.push_back(std::move(conApp));
+}
+
+void Form1::closeOtherWindows() {
+  if (form3_) unloadHost(*form3_);
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window != this && window->isVisible()) window->close();
+  }
+}
+
+void Form1::endToolProcesses() {
+  KillProcess("vv-ffmpeg.exe");
+  KillProcess("v-ffmpeg.exe");
+}
+
+void Form1::pumpEvents() { QCoreApplication::processEvents(); }
+
+void Form1::runCloseSteps() {
+  closeOtherWindows();
+  endToolProcesses();
+  if (isVisible()) close();  // inside this window's own close it does nothing more
+  QCoreApplication::quit();
+}
+
+void Form1::Form_QueryUnload() {
+  closing_ = true;
+  releaseRunner();
+  runCloseSteps();
+}
+
+void Form1::Form_Unload() {
+  closing_ = true;
+  if (conApp) conApp->Cancel();
+  releaseRunner();
+  pumpEvents();
+  releaseRunner();
+  runCloseSteps();
+}
+
+void Form1::Form_Terminate() {
+  closing_ = true;
+  releaseRunner();
+  releaseRunner();
+  runCloseSteps();
+}
+
+// Every close request (the close picture, the window manager, the session)
+// ends here once; the request is never refused.
+void Form1::closeEvent(QCloseEvent* event) {
+  event->accept();
+  if (cleanedUp_) return;
+  cleanedUp_ = true;
+  closing_ = true;
+  time1->stop();
+  Form_QueryUnload();
+  Form_Unload();
+}
 
 }  // namespace kx

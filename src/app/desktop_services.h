@@ -1,0 +1,40 @@
+#pragma once
+// The real desktop behind the window's service interfaces: Qt's own
+// (non-native) open-file dialog, a modal message box and the desktop opener.
+
+#include <QStringList>
+
+#include "app/ui_services.h"
+
+namespace kx {
+
+/// Turns a dialog filter text ("Description|pattern|Description|pattern...",
+/// patterns separated by ';') into Qt name filters. "*.*" means every file,
+/// as it does where the filter texts come from, so it becomes "*".
+QStringList toNameFilters(const QString& filter);
+
+class DesktopFileDialog : public OpenFileDialog {
+ public:
+  OpenFileAnswer ask(const QString& filter) override;
+};
+
+class DesktopMessageBox : public MessageBox {
+ public:
+  void show(const QString& text) override;
+};
+
+class DesktopShellOpener : public ShellOpener {
+ public:
+  void openFolder(const QString& path) override;
+  void openDocument(const QString& path) override;
+};
+
+/// The three real services together, to hand to the window.
+struct DesktopServices {
+  DesktopFileDialog fileDialog;
+  DesktopMessageBox messageBox;
+  DesktopShellOpener shellOpener;
+  UiServices services() { return {&fileDialog, &messageBox, &shellOpener}; }
+};
+
+}  // namespace kx

@@ -1,0 +1,67 @@
+#include "window_fixture.h"
+
+#include <QCoreApplication>
+
+#include <stdexcept>
+
+#include "test_support.h"
+
+namespace kxtest {
+namespace fs = std::filesystem;
+
+kx::OpenFileAnswer ScriptedFileDialog::ask(const QString& filter) {
+  filters.push_back(filter);
+  if (answers.empty()) return {};
+  kx::OpenFileAnswer answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+void ScriptedFileDialog::willChoose(const fs::path& path) {
+  answers.push_back({QString::fromStdString(path.string()),
+                     QString::fromStdString(path.filename().string())});
+}
+
+void ScriptedFileDialog::willCancel() { answers.push_back({}); }
+
+fs::path toolPath(const fs::path& appFolder, Tool tool) {
+  return tool == Tool::Probe ? appFolder / "tools" / "toolsin" / "v-ffmpeg.exe"
+                             : appFolder / "tools" / "toolsout" / "vv-ffmpeg.exe";
+}
+
+fs::path makeAppFolder(const std::string& name, bool withMediaTool) {
+  const fs::path folder = freshDir(name);
+  fs::create_directories(folder / "tools" / "toolsin");
+  fs::create_directories(folder / "tools" / "toolsout");
+  if (!withMediaTool) return folder;
+  const fs::path built = appDir();
+  for (const Tool tool : {Tool::Probe, Tool::Grab}) {
+    const fs::path from = toolPath(built, tool);
+    if (!fs::exists(from)) throw std::runtime_error("media tool not built: " + from.string());
+    fs::copy_file(from, toolPath(folder, tool), fs::copy_options::overwrite_existing);
+  }
+  if (fs::exists(built / "avf.dll"))
+    fs::copy_file(built / "avf.dll", folder / "avf.dll", fs::copy_options::overwrite_existing);
+  return folder;
+}
+
+void putStandIn(const fs::path& appFolder, Tool tool, const fs::path& program) {
+  const fs::path to = toolPath(appFolder, tool);
+  fs::create_directories(to.parent_path());
+  fs::copy_file(program, to, fs::copy_options::overwrite_existing);
+  fs::permissions(to, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+}
+
+WindowFixture::WindowFixture(const fs::path& appFolder, bool load)
+    : form_(std::make_unique<kx::Form1>(QString::fromStdString(appFolder.string()),
+                                        kx::UiServices{&dialog, &messages, &shell})) {
+  if (load) form_->Form_Load();
+}
+
+WindowFixture::~WindowFixture() = default;
+
+void drainEvents() {
+  for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+}
+
+}  // namespace kxtest

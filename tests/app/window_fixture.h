@@ -1,0 +1,86 @@
+#pragma once
+// Shared by the window's test programs: fake desktop services, a scratch
+// application folder and a helper that builds and loads the window. The
+// library also provides main(), which creates the QApplication (offscreen in
+// ctest) and runs every test; do not link GTest::gtest_main beside it.
+
+#include <QString>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/form1.h"
+#include "app/ui_services.h"
+
+namespace kxtest {
+
+/// Answers the open-file dialog from a queue; an empty queue answers
+/// "cancelled". Every filter it was shown with is recorded.
+class ScriptedFileDialog : public kx::OpenFileDialog {
+ public:
+  kx::OpenFileAnswer ask(const QString& filter) override;
+  /// Queues the choice of `path` (its name becomes the file title).
+  void willChoose(const std::filesystem::path& path);
+  /// Queues a cancelled dialog.
+  void willCancel();
+
+  std::deque<kx::OpenFileAnswer> answers;
+  std::vector<QString> filters;  // one per time the dialog was shown
+};
+
+/// Records every message box instead of showing it.
+class MessageRecorder : public kx::MessageBox {
+ public:
+  void show(const QString& text) override { messages.push_back(text); }
+  std::vector<QString> messages;
+};
+
+/// Records the folders and documents the window asks the desktop to open.
+class ShellRecorder : public kx::ShellOpener {
+ public:
+  void openFolder(const QString& path) override { folders.push_back(path); }
+  void openDocument(const QString& path) override { documents.push_back(path); }
+  std::vector<QString> folders;
+  std::vector<QString> documents;
+};
+
+/// Where the media tool lives under an application folder.
+enum class Tool { Probe, Grab };  // v-ffmpeg.exe, vv-ffmpeg.exe
+std::filesystem::path toolPath(const std::filesystem::path& appFolder, Tool tool);
+
+/// A fresh scratch application folder `name` under the test's scratch root.
+/// With `withMediaTool`, the built media tool files (tools/toolsin/v-ffmpeg.exe,
+/// tools/toolsout/vv-ffmpeg.exe, avf.dll) are copied in from KX_APP_DIR.
+std::filesystem::path makeAppFolder(const std::string& name, bool withMediaTool = true);
+
+/// Puts a copy of the executable `program` (e.g. "/bin/sleep") under the
+/// tool's name, so that the process list shows the tool's name for it. Scripts
+/// will not do: their process is the interpreter.
+void putStandIn(const std::filesystem::path& appFolder, Tool tool,
+                const std::filesystem::path& program);
+
+/// The window with recording services over one application folder.
+class WindowFixture {
+ public:
+  /// Builds Form1 over `appFolder` and, with `load`, runs Form_Load.
+  explicit WindowFixture(const std::filesystem::path& appFolder, bool load = true);
+  ~WindowFixture();
+
+  kx::Form1& form() { return *form_; }
+  kx::Form1* operator->() { return form_.get(); }
+
+  ScriptedFileDialog dialog;
+  MessageRecorder messages;
+  ShellRecorder shell;
+
+ private:
+  std::unique_ptr<kx::Form1> form_;
+};
+
+/// Lets queued calls and pending events run (a few passes, no waiting).
+void drainEvents();
+
+}  // namespace kxtest
