@@ -1,13 +1,118 @@
+// The frame grab on conApp, the time bar, and the drawing of the three
+// preview surfaces: Picture1 (frame buffer, the frame at its own size),
+// Picture2 (the preview area the user sees) and Picture3 (the base preview,
+// the frame as fitted, from which every size change is redrawn).
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSlider>
+
+#include <algorithm>
+#include <exception>
+
 #include "app/form1.h"
+#include "app/picture_box.h"
+#include "preview/frame_grab_command.h"
+#include "preview/image_header.h"
+#include "preview/preview_fit.h"
+#include "probe/time_string.h"
 
 namespace kx {
+namespace {
 
-void Form1::save_frame(std::int32_t) { }
-void Form1::load_frame() { }
-void Form1::tslide_Click() { }
-void Form1::scaleimage() { }
-void Form1::scaleimagetch() { }
-void Form1::scaleimagew() { }
-void Form1::scaleimageh() { }
+// The design size of the preview area, given to the frame buffer before a grab.
+constexpr double kDesignWidth = 240;
+constexpr double kDesignHeight = 200;
+
+// What a surface shows now: its drawing, or its bare back colour at its size.
+QImage shownImage(const PictureBox& box) {
+  if (!box.drawnImage().isNull()) return box.drawnImage();
+  QImage bare(box.size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  bare.fill(box.palette().color(box.backgroundRole()));
+  return bare;
+}
+
+}  // namespace
+
+void Form1::save_frame(std::int32_t frame_time) {
+  runOnConApp(frameGrabCommand(shortAppFolder(), frame_time, shortVideoPath()), ConAppRun::Grab);
+}
+
+void Form1::load_frame() {
+  txturl->setText(QString::fromStdString(frameFilePath(shortAppFolder())));
+  if (!tslidech) {
+    scaleimage();  // a header read failure goes on to the caller
+    Picture3->setPicture(shownImage(*Picture2));
+  } else {
+    // The base preview keeps its size and takes the new frame.
+    const double baseWidth = Picture3->logicalWidth();
+    const double baseHeight = Picture3->logicalHeight();
+    Picture3->setLogicalSize(baseWidth, baseHeight);
+    if (Picture1->loadPicture(txturl->text())) Picture3->drawStretched(Picture1->drawnImage());
+    scaleimagetch();
+  }
+  tslidech = false;
+}
+
+void Form1::tslide_Click() {
+  if (txturl->text().isEmpty()) return;
+  Label5->setText(QString::fromStdString(TimeString(tslide->value())));
+  // A move while the tool is busy is remembered, not nested: when the running
+  // grab returns the bar's latest position is grabbed, so the preview always
+  // ends on it and grabs never pile up inside each other.
+  if (conAppRunDepth_ > 0) {
+    timeBarMovedDuringRun_ = true;
+    return;
+  }
+  showTimeBarFrames();
+}
+
+void Form1::showTimeBarFrames() {
+  do {
+    timeBarMovedDuringRun_ = false;
+    Picture1->setLogicalSize(kDesignWidth, kDesignHeight);
+    tslidech = true;
+    save_frame(tslide->value());
+    if (closing_) return;
+    try {
+      load_frame();
+    } catch (const std::exception&) {
+      // Only the fit's header read raises, and only after a new video was
+      // selected during the grab; the click ends here, with no frame.
+      return;
+    }
+  } while (timeBarMovedDuringRun_ && !txturl->text().isEmpty() && !closing_);
+}
+
+void Form1::catchUpWithTimeBar() {
+  if (timeBarMovedDuringRun_ && !closing_ && !txturl->text().isEmpty()) showTimeBarFrames();
+}
+
+void Form1::scaleimage() {
+  const SurfaceSize buffer{Picture1->logicalWidth(), Picture1->logicalHeight()};
+  Module3::readimageheader(QFile::encodeName(txturl->text()).toStdString());
+  const SurfaceSize area = fitPreview(buffer, Module3::imagewidth(), Module3::imageheight());
+  Picture2->setLogicalSize(area.width, area.height);
+  if (!Picture1->loadPicture(txturl->text())) return;
+  Picture2->drawStretched(Picture1->drawnImage());
+}
+
+void Form1::scaleimagetch() {
+  const SurfaceSize area = timeBarRedrawSize({Picture2->logicalWidth(), Picture2->logicalHeight()});
+  Picture2->setLogicalSize(area.width, area.height);
+  Picture2->drawStretched(Picture1->drawnImage());
+}
+
+void Form1::scaleimagew() {
+  const double bufferWidth = std::min(Picture1->logicalWidth(), kDesignWidth);
+  const double bufferHeight = std::min(Picture1->logicalHeight(), kDesignHeight);
+  Picture1->setLogicalSize(bufferWidth, bufferHeight);
+  Picture2->drawStretched(Picture3->drawnImage());
+  pumpEvents();
+}
+
+void Form1::scaleimageh() { scaleimagew(); }
 
 }  // namespace kx

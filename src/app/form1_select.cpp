@@ -1,16 +1,165 @@
+// Select Video: the file dialog, the probe run on conApp and the reading of
+// its output into the labels, the time bar and the size boxes.
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
+
+#include <stdexcept>
+
 #include "app/form1.h"
+#include "app/picture_box.h"
+#include "platform/short_path.h"
+#include "probe/file_filter.h"
+#include "probe/probe_command.h"
+#include "probe/probe_output.h"
+#include "probe/time_string.h"
+#include "process/console_capture.h"
 
 namespace kx {
+namespace {
 
-void Form1::Command6_Click() { }
-void Form1::AddFilter(FileDialogState&, const QString&, const QString&) { }
-void Form1::initiate_vsize() { }
-void Form1::conApp_ReadProcess(std::string_view) { }
-bool Form1::get_format_flv(std::string_view) const { return false; }
-bool Form1::goodvideoformat(std::string_view) { return false; }
-void Form1::File1_Click() { }
-void Form1::getvsize(std::string_view) { }
-void Form1::get_duration(std::string_view) { }
-void Form1::get_duration_sec(const std::string&) { }
+const QString kSelectValidVideo = QStringLiteral("Please select a valid video file");
+const QString kUnknownFormat = QStringLiteral("Unkown video format. Video file could be corrupted.");
+
+/// Raised by the probe reader when the duration's fields are not numbers: the
+/// runner then ends the probe's reading (its handler failed).
+class DurationNotReadable : public std::runtime_error {
+ public:
+  DurationNotReadable() : std::runtime_error("the probe's duration is not a number") {}
+};
+
+}  // namespace
+
+void Form1::tell(const QString& text) {
+  if (services_.messageBox) services_.messageBox->show(text);
+}
+
+std::string Form1::shortAppFolder() const {
+  return ShortPath(QFile::encodeName(appFolder_).toStdString());
+}
+
+std::string Form1::shortVideoPath() const {
+  return ShortPath(QFile::encodeName(textvid->text()).toStdString());
+}
+
+std::int32_t Form1::runOnConApp(const std::string& cmdLine, ConAppRun kind) {
+  ConsoleCapture* runner = conApp.get();
+  if (!runner) return 0;
+  const ConAppRun outer = innermostRun_;
+  innermostRun_ = kind;
+  ++conAppRunDepth_;
+  const std::int32_t exitCode = runner->RunProcess(cmdLine);  // never throws
+  --conAppRunDepth_;
+  innermostRun_ = outer;
+  return exitCode;
+}
+
+void Form1::Command6_Click() {
+  // These resets hold even when the dialog is cancelled.
+  Picture1->clear();
+  Picture2->clear();
+  Picture3->clear();
+  tslidech = false;
+  tslide->setValue(1);
+  timeBarMovedDuringRun_ = false;
+  Picture1->setLogicalSize(240, 200);
+  wslide->setValue(50);
+  hslide->setValue(50);
+  AddFilter(cd2, QStringLiteral("Video Files"), QString());
+  flagvsize = false;
+
+  const OpenFileAnswer answer =
+      services_.fileDialog ? services_.fileDialog->ask(cd2.filter) : OpenFileAnswer{};
+  if (closing_) return;
+  cd2.fileName = answer.fileName;
+  cd2.fileTitle = answer.fileTitle;
+  try {
+    // An empty answer keeps the previous selection: it is probed again.
+    if (!answer.fileName.isEmpty()) textvid->setText(answer.fileName);
+    if (textvid->text().isEmpty()) {
+      tell(kSelectValidVideo);
+      return;
+    }
+    vidtitle->setText(answer.fileTitle);
+    initiate_vsize();
+  } catch (const std::exception&) {
+    if (!closing_) tell(kSelectValidVideo);
+  }
+}
+
+void Form1::AddFilter(FileDialogState& dialog, const QString& description, const QString& pattern) {
+  dialog.filter = QString::fromStdString(appendFilterEntry(
+      dialog.filter.toStdString(), description.toStdString(), pattern.toStdString()));
+}
+
+void Form1::initiate_vsize() {
+  runOnConApp(probeCommand(shortAppFolder(), shortVideoPath()), ConAppRun::Probe);
+}
+
+void Form1::conApp_ReadProcess(std::string_view readData) {
+  // A frame grab's own output is never examined: a size it happened to hold
+  // would start a grab from inside a grab.
+  if (innermostRun_ == ConAppRun::Grab) return;
+  if (!flagvsize) getvsize(readData);
+}
+
+bool Form1::get_format_flv(std::string_view conout) const { return mentionsFlv(conout); }
+
+bool Form1::goodvideoformat(std::string_view checkdata) {
+  if (!reportsUnknownFormat(checkdata)) return true;
+  txturl->clear();
+  tell(kUnknownFormat);
+  return false;
+}
+
+void Form1::File1_Click() {
+  if (const QListWidgetItem* item = File1->currentItem()) txturl->setText(item->text());
+}
+
+void Form1::getvsize(std::string_view conout) {
+  const ProbeExamination found = examineProbeChunk(conout);
+  flvyes = found.flv;
+  if (!goodvideoformat(conout)) return;
+  get_duration(conout);  // throws when the duration is not a number
+  if (closing_ || found.stop != ProbeStop::SizeTaken) return;
+
+  wid = QString::fromStdString(found.widthText);
+  hei = found.height;
+  // A width cut with the characters before it (", 64") is no number: the size
+  // is still shown and a frame grabbed, but the probe's output stays examined.
+  if (found.widthNumeric) flagvsize = true;
+  const QString height = QString::number(hei);
+  vidresw->setText(wid);
+  textresw->setText(wid);
+  vidresh->setText(height);
+  textresh->setText(height);
+  Label4->setText(QStringLiteral("Original Video Resolution: ") + wid + QStringLiteral(" x ") + height);
+
+  save_frame(1);
+  if (closing_) return;
+  load_frame();
+  catchUpWithTimeBar();
+}
+
+void Form1::get_duration(std::string_view outstr) {
+  const auto text = durationTextIn(outstr);
+  if (!text) return;
+  duration = *text;
+  Label8->setText(QStringLiteral("Video Duration: ") + QString::fromStdString(duration));
+  Label5->setText(QString::fromStdString(TimeString(tslide->value())));
+  get_duration_sec(duration);
+}
+
+void Form1::get_duration_sec(const std::string& dur) {
+  const auto seconds = durationSecondsOf(dur);
+  if (!seconds) throw DurationNotReadable();
+  duration_sec = *seconds;
+  // The bar refuses a maximum below its minimum (a video shorter than one
+  // second): the refusal is ignored, as QSlider would move its minimum instead.
+  if (duration_sec >= tslide->minimum()) tslide->setMaximum(duration_sec);
+}
 
 }  // namespace kx
