@@ -37,13 +37,6 @@ void createFolderIfAbsent(const std::filesystem::path& folder) {
   std::filesystem::create_directory(folder, ec);
 }
 
-/// The conversion host's unload steps, whichever of them it offers.
-template <class Host>
-void unloadHost(Host& host) {
-  if constexpr (requires { host.Form_QueryUnload(); }) host.Form_QueryUnload();
-  if constexpr (requires { host.Form_Unload(); }) host.Form_Unload();
-}
-
 }  // namespace
 
 void Form1::Form_Load() {
@@ -110,7 +103,12 @@ void Form1::releaseRunner() {
 }
 
 void Form1::closeOtherWindows() {
-  if (form3_) unloadHost(*form3_);
+  // The conversion host is a window of the program too: its unload stops its
+  // runner and ends the conversion tool.
+  if (form3_) {
+    form3_->Form_QueryUnload();
+    form3_->Form_Unload();
+  }
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window != this && window->isVisible()) window->close();
   }
