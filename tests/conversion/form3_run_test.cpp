@@ -1,0 +1,295 @@
+// The conversion host with a stand-in window, running the real media tool on
+// small generated videos.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "conversion/form3.h"
+#include "platform/short_path.h"
+#include "process/console_capture.h"
+#include "recording_view.h"
+#include "test_support.h"
+#include "tool_processes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kxtest::RecordingState;
+using kxtest::RecordingView;
+
+// A private application folder: the real tools linked in, its own output folder.
+fs::path appFolder() {
+  static const fs::path folder = [] {
+    const fs::path dir = kxtest::freshDir("app");
+    fs::create_directories(dir / "tools" / "toolsout");
+    fs::create_directories(dir / "converted_files");
+    fs::create_symlink(kxtest::appDir() / "tools" / "toolsout" / "vv-ffmpeg.exe",
+                       dir / "tools" / "toolsout" / "vv-ffmpeg.exe");
+    return dir;
+  }();
+  return folder;
+}
+
+// A copy of a generated clip under a name with blanks and capitals, so the
+// input goes through a short alias.
+fs::path clip(const std::string& title, int seconds) {
+  static const fs::path videos = kxtest::freshDir("My Clips");
+  const fs::path base = kxtest::makeSimpleMp4(
+      fs::path(std::getenv("KX_TEST_TMP")) / "sources" / ("base" + std::to_string(seconds) + ".mp4"), 160,
+      120, seconds);
+  const fs::path copy = videos / title;
+  fs::copy_file(base, copy, fs::copy_options::overwrite_existing);
+  return copy;
+}
+
+fs::path outputOf(const std::string& title, bool avi) {
+  return appFolder() / "converted_files" / ("resized-" + title + (avi ? ".avi" : ""));
+}
+
+std::uintmax_t sizeOf(const fs::path& file) {
+  std::error_code ec;
+  const auto n = fs::file_size(file, ec);
+  return ec ? 0 : n;
+}
+
+class Form3Run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host = std::make_unique<kx::Form3>(std::make_unique<RecordingView>(s), appFolder().string());
+    host->Form_Load();
+  }
+  void select(const std::string& title, int seconds, const std::string& w, const std::string& h) {
+    s.textvid = clip(title, seconds).string();
+    s.vidtitle = title;
+    s.duration = "00:00:" + std::string(seconds < 10 ? "0" : "") + std::to_string(seconds) + ".00";
+    s.textresw = w;
+    s.textresh = h;
+  }
+
+  RecordingState s;
+  std::unique_ptr<kx::Form3> host;
+};
+
+// ---- One conversion per option set
+
+struct SetCase {
+  const char* name;
+  int check1, check2;
+  bool flv;
+  bool aviAppended;
+};
+
+class Form3OptionSets : public Form3Run, public ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(Form3OptionSets, WritesTheEvenSizeAndEndsAt100) {
+  const auto& c = GetParam();
+  const std::string title = std::string("Clip ") + c.name + ".MP4";
+  select(title, 2, "121", "91");
+  s.check1 = c.check1;
+  s.check2 = c.check2;
+  s.flvyes = c.flv;
+  fs::remove(outputOf(title, c.aviAppended));
+
+  host->startconv2();
+
+  EXPECT_EQ(s.fieldWrites, (std::vector<std::string>{"h=90", "w=120"}));
+  EXPECT_EQ(host->videoname, kx::ShortPath(s.textvid));  // an alias: already lower case
+  EXPECT_EQ(host->outputfile, kx::ShortPath(appFolder().string()) + "/converted_files/resized-" + title);
+  ASSERT_FALSE(s.progress.empty());
+  EXPECT_EQ(s.progress.back(), std::make_pair(100, std::string("100%")));
+  EXPECT_EQ(s.labels.back(), "Progress: 100%");
+  const fs::path out = outputOf(title, c.aviAppended);
+  EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(120, 90)) << out;
+  EXPECT_TRUE(kxtest::decodesCleanly(out)) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, Form3OptionSets,
+                         ::testing::Values(SetCase{"A", 0, 0, false, false}, SetCase{"B", 0, 1, false, false},
+                                           SetCase{"C", 1, 1, false, true}, SetCase{"D", 1, 0, false, false},
+                                           SetCase{"FlvA", 1, 1, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Progress display
+
+TEST_F(Form3Run, EachUpdateShowsBarLabelAndTheNextPicture) {
+  s.duration = "00:00:40.56";
+  host->receiving("frame=  250 fps=120 q=2.0 size=    1024kB time=10.00 bitrate= 838.9kbits/s\r");
+  host->receiving("Stream mapping:\n");  // no time: nothing changes
+  host->receiving("size=    1024kB TIME=20.00 bitrate= 838.9kbits/s\r");
+  host->receiving("size=    1024kB time=5.00 bitrate= 838.9kbits/s\r");
+
+  EXPECT_EQ(s.progress, (std::vector<std::pair<int, std::string>>{{25, "25%"}, {50, "50%"}, {12, "12%"}}));
+  EXPECT_EQ(s.labels, (std::vector<std::string>{"Progress: 25%", "Progress: 50%", "Progress: 12%"}));
+  EXPECT_EQ(s.rolls, (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(s.pumps, 9);  // three per update
+  EXPECT_EQ(host->n, 1);
+
+  s.duration = "N/A";
+  host->receiving("size= 1kB time=30.00 bitrate= 1k\r");
+  EXPECT_EQ(s.progress.size(), 3u);
+}
+
+// ---- Nothing to run
+
+struct NoCommandCase {
+  const char* name;
+  const char* w;
+  const char* h;
+  int check1;
+};
+
+class Form3NoCommand : public Form3Run, public ::testing::WithParamInterface<NoCommandCase> {};
+
+TEST_P(Form3NoCommand, RunsNothingAndShowsNothing) {
+  const auto& c = GetParam();
+  select("No Command.MP4", 2, c.w, c.h);
+  s.check1 = c.check1;
+  const auto runner = host->conApp2;
+  host->startconv2();
+  EXPECT_TRUE(s.progress.empty());
+  EXPECT_EQ(s.pumps, 0);  // no run was started
+  EXPECT_NE(host->conApp2, runner);  // the runner was replaced all the same
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Form3NoCommand,
+                         ::testing::Values(NoCommandCase{"emptyWidth", "", "90", 1},
+                                           NoCommandCase{"lettersHeight", "120", "tall", 1},
+                                           NoCommandCase{"beyondSixteenBits", "99999", "90", 1},
+                                           NoCommandCase{"greyedSwitch", "120", "90", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Form3Run, BadSizeLeavesOddFieldsAsTyped) {
+  select("Bad Size.MP4", 2, "", "91");
+  host->startconv2();
+  EXPECT_TRUE(s.fieldWrites.empty());
+  EXPECT_EQ(s.textresh, "91");
+}
+
+TEST_F(Form3Run, MissingVideoRunsAFailingToolAndLeavesTheDisplays) {
+  s.textvid = (appFolder() / "gone.mp4").string();
+  s.vidtitle = "gone.mp4";
+  s.textresw = "120";
+  s.textresh = "90";
+  host->startconv2();
+  EXPECT_EQ(host->videoname, "");
+  EXPECT_TRUE(s.progress.empty());
+}
+
+// ---- Stopping and re-entry while a conversion runs
+
+// A slow conversion: a small clip enlarged well beyond its size.
+constexpr const char* kBigW = "1280";
+constexpr const char* kBigH = "720";
+
+TEST_F(Form3Run, StopMidConversionShowsZeroEndsTheToolKeepsThePartialFile) {
+  const std::string title = "Stopped Clip.MP4";
+  select(title, 10, kBigW, kBigH);
+  const fs::path out = outputOf(title, true);
+  fs::remove(out);
+  pid_t tool = 0;
+  s.onPump = [&] {
+    if (tool == 0 && sizeOf(out) > 0) {
+      tool = host->conApp2->ProcessID();
+      host->stopConversion();
+    }
+  };
+
+  host->startconv2();
+
+  ASSERT_NE(tool, 0) << "the conversion ended before it could be stopped";
+  EXPECT_EQ(s.progress.back(), std::make_pair(0, std::string("0%")));
+  EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
+  EXPECT_TRUE(kxtest::runningChildrenNamed("vv-ffmpeg.exe").empty());
+  EXPECT_GT(sizeOf(out), 0u);
+}
+
+TEST_F(Form3Run, SecondResizeMidConversionEndsTheFirstToolAndLeavesAPlayableResult) {
+  const std::string title = "Twice Clip.MP4";
+  select(title, 10, kBigW, kBigH);
+  const fs::path out = outputOf(title, true);
+  fs::remove(out);
+  pid_t first = 0;
+  bool firstGoneAtSecondStart = false;
+  std::size_t mostToolsAtOnce = 0;
+  s.onPump = [&] {
+    if (first == 0) {
+      if (sizeOf(out) == 0) return;
+      first = host->conApp2->ProcessID();
+      s.textresw = "96";
+      s.textresh = "72";
+      host->startconv2();  // the second Resize, from inside the first one's wait
+      return;
+    }
+    const pid_t second = host->conApp2->ProcessID();
+    if (second == 0) return;
+    if (!firstGoneAtSecondStart) firstGoneAtSecondStart = !kxtest::isRunning(first);
+    mostToolsAtOnce = std::max(mostToolsAtOnce, kxtest::runningChildrenNamed("vv-ffmpeg.exe").size());
+  };
+
+  host->startconv2();
+
+  ASSERT_NE(first, 0) << "the first conversion ended before the second Resize";
+  EXPECT_TRUE(firstGoneAtSecondStart);
+  EXPECT_EQ(mostToolsAtOnce, 1u);
+  EXPECT_EQ(s.progress.back(), std::make_pair(100, std::string("100%")));
+  EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(96, 72));
+  EXPECT_TRUE(kxtest::decodesCleanly(out));
+}
+
+TEST_F(Form3Run, UnloadMidConversionEndsTheToolAndTheWait) {
+  const std::string title = "Unloaded Clip.MP4";
+  select(title, 10, kBigW, kBigH);
+  const fs::path out = outputOf(title, true);
+  fs::remove(out);
+  pid_t tool = 0;
+  s.onPump = [&] {
+    if (tool == 0 && sizeOf(out) > 0) {
+      tool = host->conApp2->ProcessID();
+      host->Form_QueryUnload();
+      host->Form_Unload();
+    }
+  };
+
+  host->startconv2();
+
+  ASSERT_NE(tool, 0);
+  EXPECT_EQ(host->conApp2, nullptr);
+  EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
+}
+
+TEST_F(Form3Run, StopBeforeAnyConversionStillLetsTheNextOneRun) {
+  host->stopConversion();
+  host->stopConversion();
+  EXPECT_EQ(s.progress, (std::vector<std::pair<int, std::string>>{{0, "0%"}, {0, "0%"}}));
+
+  select("After Stop.MP4", 2, "96", "72");
+  host->startconv2();
+  EXPECT_EQ(s.progress.back(), std::make_pair(100, std::string("100%")));
+}
+
+TEST_F(Form3Run, HostReleasedMidConversionCallsNothingMore) {
+  select("Released Clip.MP4", 10, kBigW, kBigH);
+  const fs::path out = outputOf("Released Clip.MP4", true);
+  fs::remove(out);
+  pid_t tool = 0;
+  std::size_t updatesAtRelease = 0;
+  s.onPump = [&] {
+    if (tool != 0 || sizeOf(out) == 0) return;
+    tool = host->conApp2->ProcessID();
+    updatesAtRelease = s.progress.size();
+    host.reset();  // the runner's run is still on the stack below this pump
+  };
+
+  kx::Form3* raw = host.get();
+  raw->startconv2();
+
+  ASSERT_NE(tool, 0);
+  EXPECT_EQ(s.progress.size(), updatesAtRelease);
+  kill(tool, SIGKILL);
+}
+
+}  // namespace

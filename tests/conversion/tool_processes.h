@@ -1,0 +1,67 @@
+#pragma once
+// Looking at tool processes from a test: which of this process's children run
+// a given program, and whether one process still runs (a zombie does not).
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kxtest {
+
+/// The state letter and parent of a process from /proc/PID/stat; false when
+/// it is gone (reaped).
+inline bool processStat(pid_t pid, char& state, pid_t& parent) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream rest(text.substr(close + 1));
+  return static_cast<bool>(rest >> state >> parent);
+}
+
+/// True while the process exists and has not exited (zombies have exited).
+inline bool isRunning(pid_t pid) {
+  char state = 0;
+  pid_t parent = 0;
+  return pid > 0 && processStat(pid, state, parent) && state != 'Z' && state != 'X';
+}
+
+/// Running children of this process whose program file is named `name`.
+inline std::vector<pid_t> runningChildrenNamed(const std::string& name) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string id = entry.path().filename().string();
+    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = std::stoi(id);
+    char state = 0;
+    pid_t parent = 0;
+    if (!processStat(pid, state, parent) || parent != getpid() || state == 'Z') continue;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", ec);
+    if (!ec && exe.filename() == name) found.push_back(pid);
+  }
+  return found;
+}
+
+/// Checks `done` every few milliseconds until it holds or `limit` has passed;
+/// the result of the last check. Only a bound against hanging, never a
+/// measure of speed.
+inline bool waitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace kxtest
