@@ -181,7 +181,7 @@ std::int32_t ConsoleCapture::RunProcess(const std::string& cmdLine) {
         continue;
       }
       if (waiting <= 0) {
-        // Instead of the Part's busy loop: sleep until data, the pipe's end,
+        // Rather than polling in a busy loop: sleep until data, the pipe's end,
         // or kIdleWaitMs, whichever comes first; then pump once.
         pollfd p{readFd, POLLIN, 0};
         if (poll(&p, 1, kIdleWaitMs) > 0 && !(p.revents & POLLIN)) {
