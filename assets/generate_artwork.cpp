@@ -107,7 +107,7 @@ QImage background() {
   p.setFont(font(8, false));
   p.setPen(QColor(200, 235, 245));
   p.drawText(QRectF(326, 16, 107, 17), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("Help && how-to"));
+             QStringLiteral("Help & how-to"));
 
   // group panels under the frames the window draws
   const auto panel = [&p](const QRectF& r, const char* heading) {

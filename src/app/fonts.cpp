@@ -11,8 +11,9 @@ void installFontSubstitutes() {
     QFont::insertSubstitutions("MS Sans Serif", sans);
     QFont::insertSubstitutions("Tahoma", sans);
     QFont::insertSubstitutions("Arial", sans);
-    // Sansation is a rounded geometric face; DejaVu Sans is the closer width.
-    QFont::insertSubstitutions("Sansation", QStringList{"DejaVu Sans", "Liberation Sans"});
+    // Sansation is a narrow geometric face: Liberation Sans keeps the captions
+    // within their labels, DejaVu Sans would wrap them.
+    QFont::insertSubstitutions("Sansation", sans);
     return true;
   }();
   (void)installed;

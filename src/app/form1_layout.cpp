@@ -54,6 +54,15 @@ void setTextColor(QWidget* widget, const QColor& color) {
   widget->setPalette(palette);
 }
 
+// A check box's back colour is the area around its box; the box itself keeps
+// the light face and dark mark of the platform.
+void setCheckBoxBackColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, color);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
 void setBackColor(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Window, color);
@@ -208,7 +217,7 @@ void Form1::makeLeftColumn() {
   pb2 = makeProgressBar(this, "pb2", QRect(30, 200, 209, 17));
   pb2->setFont(windowFont("MS Sans Serif", 8.25));
   pb2->setStyleSheet(QStringLiteral(
-      "QProgressBar { border: none; background: rgb(40, 44, 52); color: black; }"
+      "QProgressBar { border: none; background: rgb(188, 198, 210); color: black; }"
       "QProgressBar::chunk { border-image: url(:/kestrelix/pb2_bar.png) 0 0 0 0 stretch stretch; }"));
   Label7 = makeLabel(this, "Label7", QString(), QRect(216, 228, 49, 17), windowFont("Arial", 11.25),
                      Qt::white, Qt::AlignHCenter | Qt::AlignTop);
@@ -250,13 +259,15 @@ void Form1::makeRightPanel() {
 
   const QFont optionFont = windowFont("Sansation", 9, true);
   Check1 = named(new QCheckBox(this), "Check1", QRect(336, 432, 17, 17));
-  setBackColor(Check1, QColor(50, 50, 50));
+  setCheckBoxBackColor(Check1, QColor(50, 50, 50));
   Check1->setChecked(true);
   Label12 = makeLabel(this, "Label12", QStringLiteral("Enhance Audio  (recommended)"),
                       QRect(368, 432, 209, 17), optionFont, kCyanText);
   Check2 = named(new QCheckBox(this), "Check2", QRect(336, 456, 17, 17));
-  setBackColor(Check2, QColor(50, 50, 50));
-  setTextColor(Check2, QColor(64, 64, 64));
+  setCheckBoxBackColor(Check2, QColor(50, 50, 50));
+  QPalette check2Palette = Check2->palette();
+  check2Palette.setColor(QPalette::WindowText, QColor(64, 64, 64));
+  Check2->setPalette(check2Palette);
   Check2->setChecked(true);
   Label13 = makeLabel(this, "Label13", QStringLiteral("Force Windows Media compatibility"),
                       QRect(368, 456, 249, 17), optionFont, kCyanText);
