@@ -1,0 +1,20 @@
+// Any conversion output: the progress value is cut without overrunning the
+// chunk and the percentage never exceeds 100.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "conversion/conversion_progress.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The first 11 bytes stand for the duration text, the rest for the chunk.
+  const std::string_view duration = text.substr(0, 11);
+  const std::string_view chunk = text.size() > 11 ? text.substr(11) : std::string_view();
+  const auto value = kx::progressTimeValue(chunk);
+  if (!value) return 0;
+  if (value->size() > chunk.size() || value->find(' ') != std::string::npos) std::abort();
+  const auto percent = kx::progressForValue(*value, duration);
+  if (percent && *percent > 100) std::abort();
+  return 0;
+}
