@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -31,8 +32,9 @@ class Form1ConversionView final : public ConversionView {
  public:
   explicit Form1ConversionView(Form1& window) : w_(window) {}
 
-  std::string textvid() const override { return w_.textvid->text().toStdString(); }
-  std::string vidtitle() const override { return w_.vidtitle->text().toStdString(); }
+  // Paths and names in the file system's own encoding.
+  std::string textvid() const override { return QFile::encodeName(w_.textvid->text()).toStdString(); }
+  std::string vidtitle() const override { return QFile::encodeName(w_.vidtitle->text()).toStdString(); }
   std::string textresw() const override { return w_.textresw->text().toStdString(); }
   std::string textresh() const override { return w_.textresh->text().toStdString(); }
   bool flvyes() const override { return w_.flvyes; }
@@ -63,7 +65,7 @@ class Form1ConversionView final : public ConversionView {
 Form3& loadedHost(std::unique_ptr<Form3>& host, Form1& window) {
   if (!host) {
     host = std::make_unique<Form3>(std::make_unique<Form1ConversionView>(window),
-                                   window.appFolder().toStdString());
+                                   QFile::encodeName(window.appFolder()).toStdString());
     host->Form_Load();
   }
   return *host;

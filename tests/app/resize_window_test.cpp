@@ -1,0 +1,221 @@
+// Resize and Stop on the real window (offscreen): a video chosen through the
+// window's own Select Video, sized with its sliders or typed boxes, converted
+// by the real media tool.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/flat_button.h"
+#include "conversion/form3.h"
+#include "process/console_capture.h"
+#include "test_support.h"
+#include "tool_processes.h"
+#include "window_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A generated clip copied under a name with blanks and capitals.
+fs::path clip(const std::string& title, int seconds) {
+  const fs::path base = kxtest::makeSimpleMp4(
+      fs::path(std::getenv("KX_TEST_TMP")) / "sources" / ("clip" + std::to_string(seconds) + ".mp4"), 160,
+      120, seconds);
+  const fs::path dir = fs::path(std::getenv("KX_TEST_TMP")) / "My Videos";
+  fs::create_directories(dir);
+  fs::copy_file(base, dir / title, fs::copy_options::overwrite_existing);
+  return dir / title;
+}
+
+std::uintmax_t sizeOf(const fs::path& file) {
+  std::error_code ec;
+  const auto n = fs::file_size(file, ec);
+  return ec ? 0 : n;
+}
+
+// Runs `step` on every tick of a fast timer until it returns true; the timer
+// lives as long as this object.
+class WhileRunning {
+ public:
+  explicit WhileRunning(std::function<bool()> step) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, step = std::move(step)] {
+      if (step()) timer_.stop();
+    });
+    timer_.start(5);
+  }
+
+ private:
+  QTimer timer_;
+};
+
+class ResizeWindow : public ::testing::Test {
+ protected:
+  ResizeWindow() : app(kxtest::makeAppFolder("app")), window(app) {}
+
+  kx::Form1& form() { return window.form(); }
+
+  // Select Video through the window: probe, frame grab, preview.
+  void selectVideo(const fs::path& video) {
+    window.dialog.willChoose(video);
+    form().Command6_Click();
+    ASSERT_FALSE(form().txturl->text().isEmpty()) << "no frame loaded for " << video;
+  }
+
+  fs::path output(const std::string& title, bool avi) const {
+    return app / "converted_files" / ("resized-" + title + (avi ? ".avi" : ""));
+  }
+
+  fs::path app;
+  kxtest::WindowFixture window;
+};
+
+struct SetCase {
+  const char* name;
+  Qt::CheckState check1, check2;
+  bool aviAppended;
+};
+
+class ResizeOptionSets : public ResizeWindow, public ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(ResizeOptionSets, SlidersThenResizeEndAt100WithTheEvenSize) {
+  const auto& c = GetParam();
+  const std::string title = std::string("Trip ") + c.name + ".MP4";
+  selectVideo(clip(title, 2));
+  form().Check1->setCheckState(c.check1);
+  form().Check2->setCheckState(c.check2);
+  // 160 x 120 at factors 1.03 and 1.06 gives the odd sizes 165 and 127.
+  form().wslide->setValue(53);
+  form().wslide_Click();
+  form().hslide->setValue(56);
+  form().hslide_Click();
+  ASSERT_EQ(form().textresw->text(), "165");
+  ASSERT_EQ(form().textresh->text(), "127");
+
+  form().Command9->click();
+
+  EXPECT_EQ(form().textresw->text(), "164");
+  EXPECT_EQ(form().textresh->text(), "126");
+  EXPECT_EQ(form().pb2->value(), 100);
+  EXPECT_EQ(form().pb2->format(), "100%");
+  EXPECT_EQ(form().Label1->text(), "Progress: 100%");
+  EXPECT_EQ(kxtest::probeVideoSize(output(title, c.aviAppended)), std::make_pair(164, 126));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ResizeOptionSets,
+                         ::testing::Values(SetCase{"A", Qt::Unchecked, Qt::Unchecked, false},
+                                           SetCase{"B", Qt::Unchecked, Qt::Checked, false},
+                                           SetCase{"C", Qt::Checked, Qt::Checked, true},
+                                           SetCase{"D", Qt::Checked, Qt::Unchecked, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResizeWindow, GreyedSwitchOrNoFrameRunsNothing) {
+  form().Command9->click();  // nothing selected: no frame, not even a host
+  EXPECT_EQ(form().conversionHost(), nullptr);
+
+  const std::string title = "Greyed.MP4";
+  selectVideo(clip(title, 2));
+  form().Check1->setCheckState(Qt::PartiallyChecked);
+  form().Command9->click();
+  EXPECT_FALSE(fs::exists(output(title, false)));
+  EXPECT_FALSE(fs::exists(output(title, true)));
+  EXPECT_EQ(form().pb2->format(), "0 %");  // untouched since start
+}
+
+// The typed size makes a small clip slow to convert, so it is still running
+// when the timer acts.
+void typeLargeSize(kx::Form1& form) {
+  form.textresw->setText("1280");
+  form.textresh->setText("720");
+}
+
+TEST_F(ResizeWindow, StopMidConversionShowsZeroLeavesNoToolKeepsThePartialFile) {
+  const std::string title = "Long Trip.MP4";
+  selectVideo(clip(title, 10));
+  typeLargeSize(form());
+  const fs::path out = output(title, true);
+  pid_t tool = 0;
+  WhileRunning stopper([&] {
+    if (sizeOf(out) == 0 || !form().conversionHost()) return false;
+    tool = form().conversionHost()->conApp2->ProcessID();
+    form().stop->click();
+    return true;
+  });
+
+  form().Command9->click();
+
+  ASSERT_NE(tool, 0) << "the conversion ended before Stop";
+  EXPECT_EQ(form().pb2->value(), 0);
+  EXPECT_EQ(form().pb2->format(), "0%");
+  EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
+  EXPECT_TRUE(kxtest::runningChildrenNamed("vv-ffmpeg.exe").empty());
+  EXPECT_GT(sizeOf(out), 0u);
+}
+
+TEST_F(ResizeWindow, SecondResizeMidConversionLeavesOneToolAndAPlayableResult) {
+  const std::string title = "Twice Trip.MP4";
+  selectVideo(clip(title, 10));
+  typeLargeSize(form());
+  const fs::path out = output(title, true);
+  std::size_t mostTools = 0;
+  bool resizedAgain = false;
+  WhileRunning second([&] {
+    mostTools = std::max(mostTools, kxtest::runningChildrenNamed("vv-ffmpeg.exe").size());
+    if (resizedAgain || sizeOf(out) == 0) return false;
+    resizedAgain = true;
+    form().textresw->setText("96");
+    form().textresh->setText("72");
+    form().Command9->click();  // runs to its end inside the first one's wait
+    return true;
+  });
+
+  form().Command9->click();
+
+  ASSERT_TRUE(resizedAgain);
+  EXPECT_EQ(mostTools, 1u);
+  EXPECT_EQ(form().pb2->value(), 100);
+  EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(96, 72));
+  EXPECT_TRUE(kxtest::decodesCleanly(out));
+}
+
+TEST_F(ResizeWindow, ClosingMidConversionEndsTheToolAndTheProgram) {
+  const std::string title = "Closed Trip.MP4";
+  selectVideo(clip(title, 10));
+  typeLargeSize(form());
+  const fs::path out = output(title, true);
+  pid_t tool = 0;
+  bool resizeReturned = false;
+  QTimer::singleShot(0, [&] {
+    form().Command9->click();
+    resizeReturned = true;
+  });
+  WhileRunning closer([&] {
+    if (sizeOf(out) == 0 || !form().conversionHost()) return false;
+    tool = form().conversionHost()->conApp2->ProcessID();
+    form().close();
+    return true;
+  });
+  QTimer bound;  // should all else fail
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  bound.start(120000);
+
+  const int code = QApplication::exec();  // returns once the window has asked the program to end
+
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(resizeReturned);
+  ASSERT_NE(tool, 0);
+  EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
+  EXPECT_TRUE(kxtest::runningChildrenNamed("vv-ffmpeg.exe").empty());
+}
+
+}  // namespace
