@@ -1,0 +1,34 @@
+#pragma once
+// Turns a legacy request into the argument list of Debian's ffmpeg, for a
+// conversion or for a one-frame grab.
+
+#include <string>
+#include <vector>
+
+#include "mediatool/legacy_request.h"
+
+namespace kx::media {
+
+enum class Mode { Probe, Grab, Convert, Usage };
+
+/// Probe: an input and no output. Grab: one frame as a JPEG (old -vframes 1
+/// with -f mjpeg or a .jpg name). Convert: everything else with an output.
+Mode modeOf(const LegacyRequest& request);
+
+struct FfmpegPlan {
+  std::vector<std::string> argv;   // argv[0] is "ffmpeg"
+  std::vector<std::string> notes;  // lines for the user (never the word "time")
+};
+
+/// The conversion command. FFmpeg's progress goes as key=value lines to
+/// descriptor `progressFd` of the child; its own statistics are off.
+FfmpegPlan planConversion(const LegacyRequest& request, int progressFd);
+
+/// The grab command: the JPEG goes to the child's standard output, so that
+/// the caller can put it in place only when a frame came out.
+FfmpegPlan planGrab(const LegacyRequest& request);
+
+/// Reads "WxH" (each 1..32767); false for anything else (named sizes included).
+bool parseFrameSize(const std::string& text, int& width, int& height);
+
+}  // namespace kx::media

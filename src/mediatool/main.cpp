@@ -1,0 +1,39 @@
+// Kestrelix's media tool: carries out the command lines of an old FFmpeg with
+// Debian's FFmpeg, and answers in the old FFmpeg's words. Installed as
+// v-ffmpeg.exe (probe), vv-ffmpeg.exe (frame grab, conversion) and avf.dll
+// (the job object's conversions); the name it runs under does not matter.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "mediatool/child_process.h"
+#include "mediatool/ffmpeg_plan.h"
+#include "mediatool/legacy_request.h"
+#include "mediatool/tool_runs.h"
+
+int main(int argc, char** argv) {
+  // Children inherit descriptors 0-2; make sure each one exists.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) < 0) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const kx::media::LegacyRequest request = kx::media::parseLegacyArgs(args);
+  if (!request.error.empty()) {
+    const std::string text = request.error + "\n";
+    (void)!write(STDERR_FILENO, text.data(), text.size());
+    return 1;
+  }
+  kx::media::installStopForwarding();
+  switch (kx::media::modeOf(request)) {
+    case kx::media::Mode::Probe: return kx::media::runProbe(request);
+    case kx::media::Mode::Grab: return kx::media::runGrab(request);
+    case kx::media::Mode::Convert: return kx::media::runConversion(request);
+    case kx::media::Mode::Usage: break;
+  }
+  const std::string usage = "usage: ffmpeg [options] [[infile options] -i infile]... {[outfile options] outfile}...\n";
+  (void)!write(STDERR_FILENO, usage.data(), usage.size());
+  return 1;
+}

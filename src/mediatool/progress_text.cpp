@@ -1,0 +1,72 @@
+#include "mediatool/progress_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "common/number_text.h"
+
+namespace kx::media {
+
+std::string ProgressReader::feed(std::string_view bytes) {
+  std::string out;
+  pending_.append(bytes);
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1)
+    takeLine(std::string_view(pending_).substr(start, nl - start), out);
+  pending_.erase(0, start);
+  return out;
+}
+
+void ProgressReader::takeLine(std::string_view line, std::string& out) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return;
+  const std::string_view key = line.substr(0, eq);
+  const std::string value(line.substr(eq + 1));
+  if (key == "frame") frame_ = value;
+  else if (key == "fps") fps_ = value;
+  else if (key.starts_with("stream_") && key.ends_with("_q") && quality_.empty()) quality_ = value;
+  else if (key == "total_size") totalBytes_ = value;
+  else if (key == "out_time_us") outTime_ = value;
+  else if (key == "out_time_ms" && outTime_.empty()) outTime_ = value;  // microseconds too, despite its name
+  else if (key == "bitrate") bitrate_ = value;
+  else if (key == "progress") {
+    out += legacyLine(frame_, fps_, quality_, totalBytes_, outTime_, bitrate_);
+    frame_.clear(), fps_.clear(), quality_.clear(), totalBytes_.clear(), outTime_.clear(), bitrate_.clear();
+  }
+}
+
+std::string ProgressReader::legacyLine(const std::string& frame, const std::string& fps,
+                                       const std::string& quality, const std::string& totalBytes,
+                                       const std::string& outTimeMicros, const std::string& bitrate) {
+  auto number = [](const std::string& text) {
+    const auto v = kx::textToReal(text);
+    return v && std::isfinite(*v) ? *v : 0.0;
+  };
+  // Before the first packet FFmpeg reports N/A or a negative time: that is 0.00.
+  const double seconds = std::max(0.0, number(outTimeMicros) / 1e6);
+  const long long kilobytes = static_cast<long long>(std::max(0.0, number(totalBytes)) / 1024);
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "frame=%5lld fps=%3.0f q=%.1f size=%8lldkB time=%.2f bitrate=%s\n",
+                static_cast<long long>(number(frame)), number(fps), number(quality), kilobytes, seconds,
+                bitrate.empty() ? "N/A" : withoutTimeWord(bitrate).c_str());
+  return buf;
+}
+
+std::string withoutTimeWord(std::string_view line) {
+  std::string out;
+  out.reserve(line.size() + 8);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    out += line[i];
+    if (i + 3 < line.size() && std::tolower(static_cast<unsigned char>(line[i])) == 't' &&
+        std::tolower(static_cast<unsigned char>(line[i + 1])) == 'i' &&
+        std::tolower(static_cast<unsigned char>(line[i + 2])) == 'm' &&
+        std::tolower(static_cast<unsigned char>(line[i + 3])) == 'e')
+      out += '-';
+  }
+  return out;
+}
+
+}  // namespace kx::media

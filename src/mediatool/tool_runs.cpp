@@ -1,0 +1,215 @@
+#include "mediatool/tool_runs.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "mediatool/child_process.h"
+#include "mediatool/ffmpeg_plan.h"
+#include "mediatool/probe_report.h"
+#include "mediatool/progress_text.h"
+
+namespace kx::media {
+namespace {
+
+constexpr int kProgressFd = 3;
+
+void say(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nobody reads any more: the work goes on regardless
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+using Sink = std::function<void(std::string_view)>;
+
+// Reads every given pipe until all are closed, handing each piece of data to
+// its sink. Closes the descriptors.
+void drain(std::initializer_list<std::pair<int, Sink>> pipes) {
+  std::vector<pollfd> fds;
+  std::vector<Sink> sinks;
+  for (const auto& [fd, sink] : pipes) {
+    if (fd < 0) continue;
+    fds.push_back({fd, POLLIN, 0});
+    sinks.push_back(sink);
+  }
+  std::size_t open = fds.size();
+  char buf[65536];
+  while (open > 0) {
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) {
+        sinks[i](std::string_view(buf, static_cast<std::size_t>(n)));
+        continue;
+      }
+      close(fds[i].fd);
+      fds[i].fd = -1;
+      --open;
+    }
+  }
+  for (auto& p : fds)
+    if (p.fd >= 0) close(p.fd);
+}
+
+// FFmpeg's own messages, a line at a time, with the word "time" broken up.
+class LogForwarder {
+ public:
+  void feed(std::string_view bytes) {
+    pending_.append(bytes);
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1)
+      emit(std::string_view(pending_).substr(start, nl - start));
+    pending_.erase(0, start);
+  }
+  void finish() {
+    if (!pending_.empty()) emit(pending_);
+    pending_.clear();
+  }
+
+ private:
+  static void emit(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) say(withoutTimeWord(line) + "\n");
+  }
+  std::string pending_;
+};
+
+std::string reasonUnreadable(const std::string& path) {
+  struct stat st {};
+  if (path.empty()) return "no file named";
+  if (stat(path.c_str(), &st) != 0) return "no such file";
+  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+  if (st.st_size == 0) return "empty file";
+  return "not a media file FFmpeg can read";
+}
+
+bool writeAll(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Puts `data` at `path` through a sibling file and a rename, so that the
+// path holds either the old file or the whole new one, never a part.
+bool replaceFile(const std::string& path, const std::string& data) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string temp = dir + "." + base + "." + std::to_string(getpid()) + ".part";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool written = writeAll(fd, data);
+  const bool closed = close(fd) == 0;
+  if (!written || !closed || rename(temp.c_str(), path.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int runProbe(const LegacyRequest& request) {
+  const std::string& input = request.inputs.front();
+  ChildSpec spec;
+  spec.argv = probeArguments(input);
+  spec.captureStdout = true;
+  const Child child = startChild(spec);
+  if (child.pid < 0) {
+    say(formatUnknownFormat("ffprobe could not be started"));
+    return 1;
+  }
+  std::string flat;
+  drain({{child.out, [&](std::string_view d) { flat.append(d); }}, {child.err, [](std::string_view) {}}});
+  const int code = waitChild(child.pid);
+  const MediaInfo info = parseFlatProbe(flat);
+  if (code != 0 || (info.formatName.empty() && info.streams.empty())) {
+    say(formatUnknownFormat(code == 127 ? "ffprobe could not be started" : reasonUnreadable(input)));
+    return 1;
+  }
+  say(formatProbeReport(info));  // one write: Kestrelix reads it as one chunk
+  return 1;
+}
+
+int runGrab(const LegacyRequest& request) {
+  struct stat st {};
+  if (!request.overwrite && stat(request.output.c_str(), &st) == 0) {
+    say("File '" + request.output + "' already exists. Exiting.\n");
+    return 1;
+  }
+  const FfmpegPlan plan = planGrab(request);
+  for (const auto& note : plan.notes) say(note + "\n");
+  ChildSpec spec;
+  spec.argv = plan.argv;
+  spec.captureStdout = true;
+  const Child child = startChild(spec);
+  if (child.pid < 0) {
+    say("ffmpeg could not be started\n");
+    return 1;
+  }
+  std::string jpeg;
+  LogForwarder log;
+  drain({{child.out, [&](std::string_view d) { jpeg.append(d); }},
+         {child.err, [&](std::string_view d) { log.feed(d); }}});
+  log.finish();
+  const int code = waitChild(child.pid);
+  if (code != 0) return code;
+  if (jpeg.empty()) {
+    say("No frame at that position; the frame file is left as it was.\n");
+    return 1;
+  }
+  if (!replaceFile(request.output, jpeg)) {
+    say("Could not write '" + request.output + "'.\n");
+    return 1;
+  }
+  return 0;
+}
+
+int runConversion(const LegacyRequest& request) {
+  const FfmpegPlan plan = planConversion(request, kProgressFd);
+  for (const auto& note : plan.notes) say(note + "\n");
+  ChildSpec spec;
+  spec.argv = plan.argv;
+  spec.deathSignal = SIGTERM;  // FFmpeg finishes the file it writes, so what is left plays
+  spec.progressFd = kProgressFd;
+  const Child child = startChild(spec);
+  if (child.pid < 0) {
+    say("ffmpeg could not be started\n");
+    return 1;
+  }
+  ProgressReader progress;
+  LogForwarder log;
+  drain({{child.progress,
+          [&](std::string_view d) {
+            const std::string lines = progress.feed(d);
+            // One line per write, so that a reader never sees half a value.
+            std::size_t start = 0;
+            for (std::size_t nl; (nl = lines.find('\n', start)) != std::string::npos; start = nl + 1)
+              say(lines.substr(start, nl + 1 - start));
+          }},
+         {child.err, [&](std::string_view d) { log.feed(d); }}});
+  log.finish();
+  return waitChild(child.pid);
+}
+
+}  // namespace kx::media

@@ -1,0 +1,182 @@
+#include "media_fixtures.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace kxtest {
+namespace fs = std::filesystem;
+namespace {
+
+using Args = std::vector<std::string>;
+
+const fs::path& samplesDir() {
+  static const fs::path dir = freshDir("samples");
+  return dir;
+}
+
+Args lavfi(int width, int height, const std::string& rate = "25") {
+  return {"-f", "lavfi", "-i",
+          "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=" + rate + ":duration=2"};
+}
+
+Args sine() { return {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2"}; }
+
+Args join(std::initializer_list<Args> parts) {
+  Args all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// How each sample is made: ffmpeg arguments before the output path.
+Args recipe(const std::string& name) {
+  const Args h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+  if (name == "clip.mp4") return join({lavfi(160, 120), sine(), h264, {"-c:a", "aac", "-shortest"}});
+  if (name == "clip.mkv") return join({lavfi(160, 120), sine(), h264, {"-c:a", "libopus", "-shortest"}});
+  if (name == "clip.webm")
+    return join({lavfi(160, 120), sine(), {"-c:v", "libvpx", "-deadline", "realtime", "-c:a", "libvorbis", "-shortest"}});
+  if (name == "clip.avi") return join({lavfi(160, 120), sine(), {"-c:v", "mpeg4", "-c:a", "libmp3lame", "-shortest"}});
+  if (name == "clip.mov") return join({lavfi(160, 120), sine(), h264, {"-c:a", "aac", "-shortest"}});
+  if (name == "clip.flv") return join({lavfi(160, 120), sine(), {"-c:v", "flv", "-c:a", "libmp3lame", "-shortest"}});
+  if (name == "clip.wmv") return join({lavfi(160, 120), sine(), {"-c:v", "wmv2", "-c:a", "wmav2", "-shortest"}});
+  if (name == "clip.mpg") return join({lavfi(160, 120), sine(), {"-c:v", "mpeg2video", "-c:a", "mp2", "-shortest"}});
+  if (name == "clip.3gp")
+    return join({lavfi(176, 144), sine(), {"-c:v", "h263", "-c:a", "aac", "-ar", "8000", "-ac", "1", "-shortest"}});
+  if (name == "clip.ogv")
+    return join({lavfi(160, 120), sine(), {"-c:v", "libtheora", "-c:a", "libvorbis", "-shortest"}});
+  if (name == "silent.mp4") return join({lavfi(160, 120), h264});
+  // testsrc2 evens its size; testsrc keeps odd sides, 4:4:4 keeps them whole.
+  if (name == "odd.mkv")
+    return {"-f", "lavfi", "-i", "testsrc=size=161x121:rate=25:duration=2", "-c:v", "ffv1", "-pix_fmt", "yuv444p"};
+  if (name == "tiny.mp4") return join({lavfi(32, 24), h264});
+  if (name == "anamorphic.mp4") return join({lavfi(160, 120), h264, {"-vf", "setsar=2/1"}});
+  // Two fields per frame from a 50 Hz source, coded as interlaced.
+  if (name == "interlaced.mpg")
+    return join({lavfi(160, 120, "50"),
+                 {"-vf", "tinterlace=mode=interleave_top", "-flags", "+ilme+ildct", "-top", "1", "-c:v", "mpeg2video",
+                  "-b:v", "2M"}});
+  throw std::runtime_error("no recipe for " + name);
+}
+
+}  // namespace
+
+const std::vector<SampleVideo>& sampleVideos() {
+  static const std::vector<SampleVideo> samples = {
+      {"clip.mp4", 160, 120, true, false},   {"clip.mkv", 160, 120, true, false},
+      {"clip.webm", 160, 120, true, false},  {"clip.avi", 160, 120, true, false},
+      {"clip.mov", 160, 120, true, false},   {"clip.flv", 160, 120, true, true},
+      {"clip.wmv", 160, 120, true, false},   {"clip.mpg", 160, 120, true, false},
+      {"clip.3gp", 176, 144, true, false},   {"clip.ogv", 160, 120, true, false},
+      {"silent.mp4", 160, 120, false, false}, {"rotated.mp4", 120, 160, true, false},
+      {"odd.mkv", 161, 121, false, false},   {"tiny.mp4", 32, 24, false, false},
+      {"anamorphic.mp4", 160, 120, false, false}, {"interlaced.mpg", 160, 120, false, false},
+  };
+  return samples;
+}
+
+fs::path samplePath(const std::string& name) {
+  const fs::path path = samplesDir() / name;
+  if (name == "rotated.mp4") {
+    // A phone filmed upright: the picture is stored lying, with a display rotation.
+    if (!fs::exists(path)) makeVideo(path, {"-i", samplePath("clip.mp4").string(), "-c", "copy", "-metadata:s:v", "rotate=90"});
+    return path;
+  }
+  return makeVideo(path, recipe(name));
+}
+
+fs::path probeTool() { return appDir() / "tools" / "toolsin" / "v-ffmpeg.exe"; }
+fs::path convertTool() { return appDir() / "tools" / "toolsout" / "vv-ffmpeg.exe"; }
+fs::path jobTool() { return appDir() / "avf.dll"; }
+
+pid_t startTool(const Args& argv, int& outFd) {
+  int fds[2];
+  outFd = -1;
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  outFd = fds[0];
+  return pid;
+}
+
+ToolRun runTool(const Args& argv) {
+  ToolRun run;
+  int fd = -1;
+  const pid_t pid = startTool(argv, fd);
+  if (pid < 0) return run;
+  char buf[65536];
+  bool first = true;
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) {
+    if (first) run.firstRead.assign(buf, static_cast<std::size_t>(n));
+    first = false;
+    run.output.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
+bool isRunning(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+std::string probeSampleAspect(const fs::path& path) {
+  const auto r = runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                             "stream=sample_aspect_ratio", "-of", "csv=p=0", path.string()});
+  std::string s = r.output;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+}  // namespace kxtest
