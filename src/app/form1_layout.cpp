@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMetaObject>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +21,7 @@
 #include "app/fonts.h"
 #include "app/form1.h"
 #include "app/picture_box.h"
+#include "app/slider_click.h"
 #include "conversion/form3.h"
 #include "process/console_capture.h"
 
@@ -368,28 +368,9 @@ void Form1::dispatch(void (Form1::*handler)()) {
   if (!closing_) (this->*handler)();
 }
 
-// Track bars report a click on the user's own actions only: a press on the
-// track, the end of a drag, a key or the wheel; the program's own setValue and
-// setRange never do. QAbstractSlider::actionTriggered has exactly that scope
-// but fires before the slider applies the action, so the handler runs from a
-// queued call, when value() already holds the new position. While the handle
-// is held down the moves are skipped and sliderReleased reports the end of the
-// drag; a queued call that finds the handle down also stands aside (a press
-// that jumps the handle to the pointer and keeps it held), so one gesture
-// gives one click.
+// The sliders' click runs on the user's own actions only; see SliderClick.
 void Form1::wireSliderClick(QSlider* slider, void (Form1::*handler)()) {
-  connect(slider, &QAbstractSlider::actionTriggered, this, [this, slider, handler](int action) {
-    if (action == QAbstractSlider::SliderMove && slider->isSliderDown()) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, slider, handler] {
-          if (!slider->isSliderDown()) dispatch(handler);
-        },
-        Qt::QueuedConnection);
-  });
-  connect(slider, &QAbstractSlider::sliderReleased, this, [this, handler] {
-    QMetaObject::invokeMethod(this, [this, handler] { dispatch(handler); }, Qt::QueuedConnection);
-  });
+  new SliderClick(slider, [this, handler] { dispatch(handler); });
 }
 
 void Form1::connectEvents() {
@@ -413,6 +394,9 @@ void Form1::connectEvents() {
   connect(chkComputer, &QCheckBox::toggled, this, [this] { dispatch(&Form1::chkComputer_Click); });
   connect(chkMobile, &QCheckBox::toggled, this, [this] { dispatch(&Form1::chkMobile_Click); });
 
+  // Slider clicks: actionTriggered for keys and track presses, sliderReleased
+  // for the end of a drag, the wheel through an event filter; all queued, so
+  // the handler reads the applied value, and none for the program's setValue.
   wireSliderClick(wslide, &Form1::wslide_Click);
   wireSliderClick(hslide, &Form1::hslide_Click);
   wireSliderClick(tslide, &Form1::tslide_Click);
