@@ -1,0 +1,274 @@
+// Select Video on the window with the real media tool: the probe fills the
+// labels, the time bar and the size boxes and the first frame is fitted into
+// the preview; cancelled dialogs, unreadable files, audio-only files and
+// awkward paths; the probe tool's odd reports through stand-in tools.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/picture_box.h"
+#include "process/console_capture.h"
+#include "road_support.h"
+#include "test_support.h"
+
+namespace {
+
+using roadtest::RoadWindow;
+namespace fs = std::filesystem;
+
+const QString kSelectValid = QStringLiteral("Please select a valid video file");
+const QString kUnknownFormat = QStringLiteral("Unkown video format. Video file could be corrupted.");
+
+class RoadSelectTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!roadtest::mediaToolBuilt()) GTEST_SKIP() << "media tool not built";
+  }
+  static fs::path videos() { return fs::path(std::getenv("KX_TEST_TMP")) / "videos"; }
+};
+
+TEST_F(RoadSelectTest, ProbeFillsLabelsTimeBarAndSizesAndDrawsTheFirstFrame) {
+  const fs::path video = roadtest::testsrcVideo(videos() / "bars.mp4", 320, 180, 4);
+  RoadWindow w("select_basic");
+  w.select(video);
+  auto& f = w.form();
+
+  EXPECT_TRUE(w.fixture().messages.messages.empty());
+  EXPECT_EQ(f.textvid->text().toStdString(), video.string());
+  EXPECT_EQ(f.vidtitle->text(), QStringLiteral("bars.mp4"));
+  EXPECT_EQ(f.Label8->text(), QStringLiteral("Video Duration: 00:00:04.00"));
+  EXPECT_EQ(f.duration_sec, 4);
+  EXPECT_EQ(f.tslide->minimum(), 1);
+  EXPECT_EQ(f.tslide->maximum(), 4);
+  EXPECT_EQ(f.tslide->value(), 1);
+  EXPECT_EQ(f.Label5->text(), QStringLiteral("0:00.01"));
+  EXPECT_EQ(f.Label4->text(), QStringLiteral("Original Video Resolution: 320 x 180"));
+  EXPECT_EQ(f.vidresw->text(), QStringLiteral("320"));
+  EXPECT_EQ(f.vidresh->text(), QStringLiteral("180"));
+  EXPECT_EQ(f.textresw->text(), QStringLiteral("320"));
+  EXPECT_EQ(f.textresh->text(), QStringLiteral("180"));
+  EXPECT_TRUE(f.flagvsize);
+  EXPECT_FALSE(f.flvyes);
+  EXPECT_TRUE(f.txturl->text().endsWith(QStringLiteral("/tempf/tempfr.jpg"))) << f.txturl->text().toStdString();
+  EXPECT_TRUE(fs::exists(w.frameFile()));
+  EXPECT_EQ(f.conApp->CommandLine(), "");  // the probe's run has ended
+
+  // The frame, fitted to 240 x 135 and showing the test pattern's bars.
+  EXPECT_DOUBLE_EQ(f.Picture2->logicalWidth(), 240);
+  EXPECT_DOUBLE_EQ(f.Picture2->logicalHeight(), 135);
+  const QImage shown = f.Picture2->drawnImage();
+  ASSERT_EQ(shown.size(), QSize(240, 135));
+  EXPECT_LT(roadtest::blackShare(shown), 0.5);
+  for (const QColor bar : {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(0, 255, 255),
+                           QColor(255, 0, 255), QColor(255, 255, 0)})
+    EXPECT_GT(roadtest::colourShare(shown, bar), 0.02) << bar.name().toStdString();
+  // The base preview is a copy of what the fit drew.
+  EXPECT_EQ(f.Picture3->drawnImage(), shown);
+  EXPECT_DOUBLE_EQ(f.Picture3->logicalWidth(), 240);
+  EXPECT_DOUBLE_EQ(f.Picture3->logicalHeight(), 135);
+  // The preview area keeps its top-left corner.
+  EXPECT_EQ(f.Picture2->pos(), QPoint(326, 82));
+}
+
+TEST_F(RoadSelectTest, PreviewTakesTheFramesProportions) {
+  const struct {
+    const char* name;
+    int width, height;
+    double previewWidth, previewHeight;
+  } rows[] = {
+      {"portrait_keeps_an_unrounded_width", 180, 320, 112.5, 200},
+      {"small_square_keeps_its_own_size", 160, 160, 160, 160},
+      {"nearly_square_landscape_grows_taller_than_200", 220, 200, 240, 218},
+  };
+  RoadWindow w("select_fit");
+  for (const auto& row : rows) {
+    const fs::path video = roadtest::testsrcVideo(
+        videos() / (std::string(row.name) + ".mp4"), row.width, row.height, 2);
+    w.select(video);
+    EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), row.previewWidth) << row.name;
+    EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), row.previewHeight) << row.name;
+    const QImage shown = w->Picture2->drawnImage();
+    EXPECT_EQ(shown.size(), w->Picture2->size()) << row.name;
+    EXPECT_LT(roadtest::blackShare(shown), 0.5) << row.name;
+  }
+  EXPECT_TRUE(w.fixture().messages.messages.empty());
+}
+
+TEST_F(RoadSelectTest, CancelOnFirstUseResetsAndAsksForAVideo) {
+  RoadWindow w("select_cancel_first");
+  w->wslide->setValue(80);
+  w->hslide->setValue(10);
+  w->tslide->setValue(40);
+  w.selectCancelled();
+  EXPECT_EQ(w.fixture().messages.messages, std::vector<QString>{kSelectValid});
+  EXPECT_EQ(w->wslide->value(), 50);
+  EXPECT_EQ(w->hslide->value(), 50);
+  EXPECT_EQ(w->tslide->value(), 1);
+  EXPECT_DOUBLE_EQ(w->Picture1->logicalWidth(), 240);
+  EXPECT_DOUBLE_EQ(w->Picture1->logicalHeight(), 200);
+  EXPECT_TRUE(w->Picture2->drawnImage().isNull());
+  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution:"));
+  EXPECT_FALSE(fs::exists(w.frameFile())) << "nothing may be probed or grabbed";
+  EXPECT_EQ(w.fixture().dialog.filters, std::vector<QString>{QStringLiteral("Video Files ()|")});
+}
+
+TEST_F(RoadSelectTest, CancelAfterASelectionProbesThePreviousVideoAgain) {
+  const fs::path video = roadtest::testsrcVideo(videos() / "again.mp4", 320, 180, 3);
+  RoadWindow w("select_cancel_again");
+  w.select(video);
+  ASSERT_TRUE(w->flagvsize);
+  w->textresw->setText(QStringLiteral("999"));
+  w->wslide->setValue(90);
+  fs::remove(w.frameFile());
+
+  w.selectCancelled();
+  EXPECT_TRUE(w.fixture().messages.messages.empty());
+  EXPECT_EQ(w->textvid->text().toStdString(), video.string());
+  EXPECT_EQ(w->vidtitle->text(), QString()) << "the title comes from the cancelled dialog";
+  EXPECT_EQ(w->textresw->text(), QStringLiteral("320"));
+  EXPECT_EQ(w->wslide->value(), 50);
+  EXPECT_TRUE(fs::exists(w.frameFile())) << "the first frame is grabbed again";
+  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 240);
+  EXPECT_LT(roadtest::blackShare(w->Picture2->drawnImage()), 0.5);
+
+  w.selectCancelled();
+  // The filter text grows by one identical entry per use.
+  ASSERT_EQ(w.fixture().dialog.filters.size(), 3u);
+  EXPECT_EQ(w.fixture().dialog.filters[2],
+            QStringLiteral("Video Files ()||Video Files ()||Video Files ()|"));
+}
+
+TEST_F(RoadSelectTest, UnreadableFileShowsTheUnknownFormatMessage) {
+  const fs::path good = roadtest::testsrcVideo(videos() / "good.mp4", 320, 180, 2);
+  const fs::path junk = kxtest::freshDir("junk") / "junk.mp4";
+  { std::ofstream(junk) << "not a video at all\n"; }
+  RoadWindow w("select_junk");
+  w.select(good);
+  ASSERT_FALSE(w->txturl->text().isEmpty());
+  fs::remove(w.frameFile());
+
+  w.select(junk);
+  EXPECT_EQ(w.fixture().messages.messages, std::vector<QString>{kUnknownFormat});
+  EXPECT_TRUE(w->txturl->text().isEmpty()) << "the preview counts as absent";
+  EXPECT_FALSE(w->flagvsize);
+  EXPECT_FALSE(fs::exists(w.frameFile())) << "no frame is grabbed";
+  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 320 x 180"))
+      << "the labels keep the previous video's text";
+}
+
+TEST_F(RoadSelectTest, AudioOnlyFileSetsTheDurationOnly) {
+  const fs::path audio = kxtest::makeVideo(videos() / "tone.m4a",
+                                           {"-f", "lavfi", "-i", "sine=duration=3", "-c:a", "aac"});
+  RoadWindow w("select_audio");
+  w.select(audio);
+  EXPECT_TRUE(w.fixture().messages.messages.empty());
+  EXPECT_EQ(w->Label8->text().left(24), QStringLiteral("Video Duration: 00:00:03"));
+  EXPECT_EQ(w->tslide->maximum(), 3);
+  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution:"));
+  EXPECT_TRUE(w->vidresw->text().isEmpty());
+  EXPECT_FALSE(w->flagvsize);
+  EXPECT_TRUE(w->txturl->text().isEmpty());
+  EXPECT_FALSE(fs::exists(w.frameFile()));
+}
+
+TEST_F(RoadSelectTest, PathWithBlanksUpperCaseAndNonAsciiLettersWorks) {
+  const fs::path folder = kxtest::freshDir("My Vidéos Été");
+  const fs::path video = folder / "Clip Ünïcode ÅB.MP4";
+  fs::copy_file(roadtest::testsrcVideo(videos() / "plain.mp4", 320, 180, 2), video);
+  RoadWindow w("select_awkward_path");
+  w.select(video);
+  EXPECT_TRUE(w.fixture().messages.messages.empty());
+  EXPECT_EQ(w->vidtitle->text(), QString::fromUtf8("Clip Ünïcode ÅB.MP4"));
+  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 320 x 180"));
+  EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), 135);
+  EXPECT_LT(roadtest::blackShare(w->Picture2->drawnImage()), 0.5);
+}
+
+TEST_F(RoadSelectTest, VideoShorterThanOneSecondKeepsTheTimeBarsRange) {
+  const fs::path video = kxtest::makeVideo(
+      videos() / "short.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=0.5",
+                               "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  RoadWindow w("select_short");
+  w.select(video);
+  EXPECT_EQ(w->duration_sec, 0);
+  EXPECT_EQ(w->tslide->minimum(), 1) << "a refused maximum must not move the minimum";
+  EXPECT_EQ(w->tslide->maximum(), 100);
+  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 160 x 120"))
+      << "the examination goes on after the refusal";
+}
+
+// Stand-in tools (shell scripts) stage reports the real tool never writes.
+class StandInTools : public RoadSelectTest {
+ protected:
+  void SetUp() override {
+    RoadSelectTest::SetUp();
+    if (IsSkipped()) return;
+    window = std::make_unique<RoadWindow>(testing::UnitTest::GetInstance()->current_test_info()->name());
+    frame = kxtest::makeVideo(videos() / "frame.jpg", {"-f", "lavfi", "-i", "testsrc=size=320x240",
+                                                       "-vframes", "1", "-f", "mjpeg"});
+    grabLog = window->appFolder() / "grabs.log";
+  }
+  void writeTool(kxtest::Tool tool, const std::string& body) {
+    const fs::path path = kxtest::toolPath(window->appFolder(), tool);
+    fs::remove(path);
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  // A grab tool that logs its arguments, writes the frame and reports `text`;
+  // from its fourth run on it stays silent, so a fault ends in a count, not a
+  // grab loop without end.
+  void writeGrabTool(const std::string& text) {
+    const std::string log = "'" + grabLog.string() + "'";
+    writeTool(kxtest::Tool::Grab, "echo \"$*\" >> " + log + "\nfor a; do out=$a; done\ncp '" +
+                                      frame.string() + "' \"$out\"\n[ $(wc -l < " + log +
+                                      ") -le 3 ] && printf '" + text + "'\nexit 0\n");
+  }
+  std::vector<std::string> grabs() const {
+    std::vector<std::string> lines;
+    std::ifstream in(grabLog);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::unique_ptr<RoadWindow> window;
+  fs::path frame;
+  fs::path grabLog;
+};
+
+const std::string kTwoDigitWidthReport =
+    "  Duration: 00:00:04.00, start: 0.000000, bitrate: 64 kb/s\\n"
+    "    Stream #0.0: Video: h263, yuv420p, 64x48, 25 tbr\\n";
+
+TEST_F(StandInTools, AGrabsOwnOutputNeverStartsAnotherGrab) {
+  // A width cut as ", 64" is no number: the size is shown and one frame is
+  // grabbed, and the grab tool's identical report is not read again.
+  writeTool(kxtest::Tool::Probe, "printf '" + kTwoDigitWidthReport + "'\n");
+  writeGrabTool(kTwoDigitWidthReport);
+  window->select(videos() / "frame.jpg");
+  EXPECT_FALSE((*window)->flagvsize);
+  EXPECT_EQ((*window)->Label4->text(), QStringLiteral("Original Video Resolution: , 64 x 48"));
+  EXPECT_EQ((*window)->vidresw->text(), QStringLiteral(", 64"));
+  ASSERT_EQ(grabs().size(), 1u);
+  EXPECT_NE(grabs()[0].find("-ss 1 -i "), std::string::npos) << grabs()[0];
+  EXPECT_NE(grabs()[0].find(" -y -an -vframes 1 -f mjpeg "), std::string::npos) << grabs()[0];
+  EXPECT_DOUBLE_EQ((*window)->Picture2->logicalHeight(), 180);  // the 320 x 240 frame
+}
+
+TEST_F(StandInTools, DurationThatIsNoNumberEndsTheProbesReading) {
+  writeTool(kxtest::Tool::Probe,
+            "printf '  Duration: N/A, start: 0.000000\\n"
+            "    Stream #0.0: Video: h264, yuv420p, 320x240, 25 tbr\\n'\n");
+  writeGrabTool("");
+  window->select(videos() / "frame.jpg");
+  EXPECT_EQ((*window)->Label8->text(), QStringLiteral("Video Duration: N/A, start:"));
+  EXPECT_EQ((*window)->Label5->text(), QStringLiteral("0:00.01"));
+  EXPECT_EQ((*window)->Label4->text(), QStringLiteral("Original Video Resolution:"));
+  EXPECT_FALSE((*window)->flagvsize);
+  EXPECT_TRUE(grabs().empty());
+  EXPECT_TRUE(window->fixture().messages.messages.empty());
+}
+
+}  // namespace
