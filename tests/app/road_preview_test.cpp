@@ -1,0 +1,123 @@
+// The time bar on the window with the real media tool: the frame at the bar's
+// second, at the size the sliders chose; nothing before a frame is loaded;
+// moves that arrive while a grab waits.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/picture_box.h"
+#include "road_support.h"
+#include "test_support.h"
+
+namespace {
+
+using roadtest::RoadWindow;
+namespace fs = std::filesystem;
+
+const QColor kRed(255, 0, 0), kGreen(0, 128, 0), kBlue(0, 0, 255), kYellow(255, 255, 0);
+
+class RoadPreviewTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!roadtest::mediaToolBuilt()) GTEST_SKIP() << "media tool not built";
+    // One plain colour per second: the frame at second s has colour s.
+    video = roadtest::colourVideo(fs::path(std::getenv("KX_TEST_TMP")) / "videos" / "colours.mp4",
+                                  320, 180, {"red", "green", "blue", "yellow", "red"});
+  }
+  static void moveTimeBar(RoadWindow& w, int second) {
+    w->tslide->setValue(second);
+    w->tslide_Click();
+  }
+  fs::path video;
+};
+
+TEST_F(RoadPreviewTest, TimeBarShowsItsSecondsFrameAtTheSliderChosenSize) {
+  RoadWindow w("preview_time_bar");
+  w.select(video);
+  ASSERT_EQ(w->tslide->maximum(), 5);
+  EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), kGreen), 0.9) << "second 1";
+
+  w->wslide->setValue(100);
+  w->wslide_Click();
+  ASSERT_DOUBLE_EQ(w->Picture2->logicalWidth(), 360);
+
+  moveTimeBar(w, 2);
+  EXPECT_EQ(w->Label5->text(), QStringLiteral("0:00.02"));
+  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 360) << "the slider-chosen size stays";
+  EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), 135);
+  EXPECT_EQ(w->Picture2->drawnImage().size(), QSize(360, 135));
+  EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), kBlue), 0.9);
+  // The base preview takes the new frame at its own, fitted size.
+  EXPECT_EQ(w->Picture3->drawnImage().size(), QSize(240, 135));
+  EXPECT_GT(roadtest::colourShare(w->Picture3->drawnImage(), kBlue), 0.9);
+  EXPECT_FALSE(w->tslidech);
+
+  // A slider move after it redraws the new frame from the base preview.
+  w->hslide->setValue(0);
+  w->hslide_Click();
+  EXPECT_EQ(w->Picture2->drawnImage().size(), QSize(360, 68));  // 67.5 shown as 68 pixels
+  EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), kBlue), 0.9);
+}
+
+TEST_F(RoadPreviewTest, TimeBarBeforeAnyFrameDoesNothing) {
+  RoadWindow w("preview_no_frame");
+  moveTimeBar(w, 7);
+  EXPECT_EQ(w->Label5->text(), QStringLiteral("00:00:00"));
+  EXPECT_FALSE(w->tslidech);
+  EXPECT_FALSE(fs::exists(w.frameFile()));
+  EXPECT_TRUE(w->Picture2->drawnImage().isNull());
+}
+
+TEST_F(RoadPreviewTest, MovesDuringAGrabEndOnTheBarsLastPosition) {
+  RoadWindow w("preview_moves_during_grab");
+  w.select(video);
+  w->wslide->setValue(100);
+  w->wslide_Click();
+  // Two more moves arrive while the grab for second 2 waits for its tool.
+  QTimer::singleShot(0, &w.form(), [&w] { moveTimeBar(w, 4); });
+  QTimer::singleShot(0, &w.form(), [&w] { moveTimeBar(w, 3); });
+  moveTimeBar(w, 2);
+  EXPECT_EQ(w->Label5->text(), QStringLiteral("0:00.03"));
+  EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), kYellow), 0.9)
+      << "the preview shows the frame of the bar's last position";
+  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 360) << "the slider-chosen size stays";
+  EXPECT_GT(roadtest::colourShare(w->Picture3->drawnImage(), kYellow), 0.9);
+}
+
+TEST_F(RoadPreviewTest, ANewVideoIsFittedAfreshAfterTheSlidersEnlargedThePreview) {
+  const fs::path portrait = roadtest::colourVideo(
+      fs::path(std::getenv("KX_TEST_TMP")) / "videos" / "portrait.mp4", 180, 320, {"red", "blue"});
+  RoadWindow w("preview_new_video");
+  w.select(video);
+  w->wslide->setValue(100);
+  w->wslide_Click();
+  w->hslide->setValue(100);
+  w->hslide_Click();
+  moveTimeBar(w, 3);
+  ASSERT_DOUBLE_EQ(w->Picture2->logicalHeight(), 202);  // 202.5, halves to even
+
+  w.select(portrait);
+  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 112.5);
+  EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), 200);
+  EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), kBlue), 0.9);
+  EXPECT_EQ(w->wslide->value(), 50);
+  EXPECT_EQ(w->tslide->value(), 1);
+}
+
+TEST_F(RoadPreviewTest, UnloadableFrameFileKeepsWhatTheSurfacesShowed) {
+  RoadWindow w("preview_bad_frame");
+  w.select(video);
+  const QImage before = w->Picture2->drawnImage();
+  // The grab tool can no longer write the frame file: the file is a folder.
+  fs::remove(w.frameFile());
+  fs::create_directory(w.frameFile());
+  moveTimeBar(w, 3);
+  EXPECT_EQ(w->Picture2->drawnImage(), before);
+  EXPECT_FALSE(w->tslidech);
+  EXPECT_TRUE(w.fixture().messages.messages.empty());
+}
+
+}  // namespace
