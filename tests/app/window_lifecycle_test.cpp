@@ -1,0 +1,226 @@
+// Start-up and shutdown of the window: the working folders, the first state,
+// and closing by every path while a tool run waits in the window's runner.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/clickable_image.h"
+#include "app/flat_button.h"
+#include "process/console_capture.h"
+#include "window_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kxtest::WindowFixture;
+
+bool isFolder(const fs::path& p) { return fs::is_directory(fs::symlink_status(p)); }
+bool isPlainFile(const fs::path& p) { return fs::is_regular_file(fs::symlink_status(p)); }
+
+TEST(WindowStartUp, FirstStartCreatesTheWorkingFolders) {
+  const fs::path app = kxtest::makeAppFolder("first-start", false);
+  ASSERT_FALSE(fs::exists(app / "converted_files"));
+  WindowFixture window(app);
+  EXPECT_TRUE(isFolder(app / "converted_files"));
+  EXPECT_TRUE(isFolder(app / "tempf"));
+  EXPECT_TRUE(window.messages.messages.empty());
+}
+
+TEST(WindowStartUp, ExistingFoldersAndTheirFilesAreKept) {
+  const fs::path app = kxtest::makeAppFolder("second-start", false);
+  fs::create_directory(app / "converted_files");
+  std::ofstream(app / "converted_files" / "resized-a.mp4") << "kept";
+  WindowFixture window(app);
+  EXPECT_TRUE(fs::exists(app / "converted_files" / "resized-a.mp4"));
+  EXPECT_TRUE(isFolder(app / "tempf"));
+}
+
+TEST(WindowStartUp, PlainFileOfTheFoldersNameCountsAsPresent) {
+  const fs::path app = kxtest::makeAppFolder("plain-files", false);
+  std::ofstream(app / "converted_files") << "not a folder";
+  std::ofstream(app / "tempf") << "not a folder";
+  WindowFixture window(app);
+  window->show();
+  EXPECT_TRUE(isPlainFile(app / "converted_files"));
+  EXPECT_TRUE(isPlainFile(app / "tempf"));
+  EXPECT_TRUE(window.messages.messages.empty());
+  // The later start-up steps still ran.
+  EXPECT_TRUE(window->time1->isActive());
+  EXPECT_EQ(window->palette().color(QPalette::Window), QColor(128, 128, 128));
+}
+
+// Runs this one test again in a child process as the user "nobody", over the
+// folder `app`; the child's exit status is the verdict. Root may write into a
+// 0555 folder, nobody may not. -1 when the child could not be started.
+int rerunAsNobody(const fs::path& app) {
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    setenv("KX_READ_ONLY_APP", app.c_str(), 1);
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+    execl("/proc/self/exe", "window_lifecycle_test",
+          "--gtest_filter=WindowStartUp.ReadOnlyApplicationFolderStartsWithoutMessage",
+          static_cast<char*>(nullptr));
+    _exit(126);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  const int code = WEXITSTATUS(status);
+  return code == 125 || code == 126 ? -1 : code;
+}
+
+TEST(WindowStartUp, ReadOnlyApplicationFolderStartsWithoutMessage) {
+  const char* given = std::getenv("KX_READ_ONLY_APP");
+  fs::path app = given ? fs::path(given) : kxtest::makeAppFolder("read-only", false);
+  if (!given) {
+    ASSERT_EQ(chmod(app.c_str(), 0555), 0);
+  }
+  if (access(app.c_str(), W_OK) == 0) {
+    // Root writes anyway: the case is made by a child that is not root.
+    const int verdict = (!given && geteuid() == 0) ? rerunAsNobody(app) : -1;
+    chmod(app.c_str(), 0755);
+    if (verdict == -1) GTEST_SKIP() << "the folder stays writable for this user and no other user is at hand";
+    EXPECT_EQ(verdict, 0) << "the run as nobody failed; its output is above";
+    return;
+  }
+  {
+    WindowFixture window(app);
+    window->show();
+    kxtest::drainEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window.messages.messages.empty());
+    EXPECT_TRUE(window->time1->isActive()) << "the steps after the folders ran";
+    EXPECT_EQ(window->Combo1->count(), 10);
+  }
+  EXPECT_FALSE(fs::exists(app / "converted_files"));
+  EXPECT_FALSE(fs::exists(app / "tempf"));
+  if (!given) chmod(app.c_str(), 0755);
+}
+
+TEST(WindowStartUp, FolderListsShowTheApplicationFolder) {
+  const fs::path app = kxtest::makeAppFolder("folder-lists", false);
+  std::ofstream(app / "b.txt") << "b";
+  std::ofstream(app / "a.txt") << "a";
+  WindowFixture window(app);
+  EXPECT_EQ(window->Dir1->text(), QString::fromStdString(app.string()));
+  QStringList files;
+  for (int i = 0; i < window->File1->count(); ++i) files << window->File1->item(i)->text();
+  EXPECT_EQ(files, (QStringList{"a.txt", "b.txt"})) << "files only, no folders";
+  EXPECT_TRUE(window->cd1.filter.contains(QStringLiteral("*.*")));
+}
+
+TEST(WindowStartUp, NothingHappensBeforeLoad) {
+  const fs::path app = kxtest::makeAppFolder("not-loaded", false);
+  WindowFixture window(app, false);
+  EXPECT_EQ(window->conApp, nullptr);
+  EXPECT_FALSE(fs::exists(app / "converted_files"));
+  EXPECT_FALSE(window->time1->isActive());
+  EXPECT_EQ(window->palette().color(QPalette::Window), QColor(224, 224, 224));
+}
+
+// ---- Shutdown while a tool run waits
+
+bool processRuns(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+struct ClosePath {
+  const char* name;
+  void (*close)(kx::Form1&);
+};
+
+void clickClosePicture(kx::Form1& form) {
+  emit form.Image7->clicked();
+}
+void windowManagerClose(kx::Form1& form) { form.close(); }
+void applicationQuit(kx::Form1&) { QCoreApplication::quit(); }
+
+const ClosePath kClosePaths[] = {
+    {"close picture", &clickClosePicture},
+    {"window manager close", &windowManagerClose},
+    {"application quit (session end)", &applicationQuit},
+};
+
+// A stand-in tool (a copy of sleep under the grab tool's name) runs through the
+// window's runner from a handler; the window is closed while the handler waits
+// in the run. The tool must end, the run return, the event loop exit, and
+// nothing be shown again.
+TEST(WindowShutdown, ClosingWhileARunWaitsEndsTheToolAndTheProgram) {
+  for (const ClosePath& path : kClosePaths) {
+    SCOPED_TRACE(path.name);
+    const fs::path app = kxtest::makeAppFolder("shutdown", false);
+    kxtest::putStandIn(app, kxtest::Tool::Grab, "/bin/sleep");
+    const std::string tool = kxtest::toolPath(app, kxtest::Tool::Grab).string();
+    WindowFixture window(app);
+    kx::Form1& form = window.form();
+    form.show();
+
+    int childPid = 0;
+    bool runReturned = false;
+    bool closingSeenAfterRun = false;
+    std::int32_t runResult = -1;
+    QMetaObject::invokeMethod(
+        &form,
+        [&] {
+          runResult = form.conApp->RunProcess(tool + " 30");
+          runReturned = true;
+          closingSeenAfterRun = form.isClosing();
+        },
+        Qt::QueuedConnection);
+    // Close once the child is known to run; the check runs from the runner's
+    // event pump.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!form.conApp || form.conApp->ProcessID() == 0) return;
+      childPid = form.conApp->ProcessID();
+      watch.stop();
+      path.close(form);
+    });
+    watch.start(5);
+    const int exitCode = QApplication::exec();
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_NE(childPid, 0) << "the stand-in tool was started";
+    EXPECT_TRUE(runReturned);
+    EXPECT_TRUE(closingSeenAfterRun);
+    EXPECT_NE(runResult, 259) << "the run ended with its tool";
+    EXPECT_FALSE(processRuns(childPid)) << "the tool was ended";
+    EXPECT_EQ(form.conApp, nullptr) << "the runner was released";
+    EXPECT_FALSE(form.isVisible());
+    for (QWidget* top : QApplication::topLevelWidgets())
+      EXPECT_FALSE(top->isVisible()) << top->objectName().toStdString();
+    EXPECT_TRUE(window.messages.messages.empty()) << "no error is shown";
+  }
+}
+
+TEST(WindowShutdown, ClosingWithNoVideoEverChosenShowsNoError) {
+  const fs::path app = kxtest::makeAppFolder("close-idle", false);
+  WindowFixture window(app);
+  window->show();
+  QTimer::singleShot(0, &window.form(), [&] { emit window->Image7->clicked(); });
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(window->isClosing());
+  EXPECT_TRUE(window.messages.messages.empty());
+  // A click that arrives after the close is not acted on.
+  window->Command5->click();
+  EXPECT_TRUE(window.shell.folders.empty());
+}
+
+}  // namespace
