@@ -1,0 +1,97 @@
+// The real desktop services behind the window: Qt's own open-file dialog and
+// the message box, answered here by code while they wait modally.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "app/desktop_services.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(DialogFilter, FilterTextBecomesQtNameFilters) {
+  struct Case {
+    const char* name;
+    const char* filter;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"all files means every file, extension or not", "All Files|*.*", {"All Files (*)"}},
+      {"several patterns of one entry", "Video|*.avi;*.mp4", {"Video (*.avi *.mp4)"}},
+      {"entries keep their order", "Video (*.avi)|*.avi|All Files|*.*",
+       {"Video (*.avi) (*.avi)", "All Files (*)"}},
+      {"a description without pattern is dropped", "Video|", {}},
+      {"an empty filter gives none", "", {}},
+      {"a lone description gives none", "Video", {}},
+      {"blanks around patterns are trimmed", "Video| *.avi ; *.mkv", {"Video (*.avi *.mkv)"}},
+  };
+  for (const Case& row : cases)
+    EXPECT_EQ(kx::toNameFilters(QString::fromLatin1(row.filter)), row.expected) << row.name;
+}
+
+// Runs `answer` on the modal widget as soon as it is up.
+void whenModal(std::function<void(QWidget*)> answer) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      poll->stop();
+      poll->deleteLater();
+      answer(modal);
+    }
+  });
+  poll->start(5);
+}
+
+TEST(DesktopFileDialog, ChosenFileComesBackWithItsName) {
+  const auto folder = kxtest::freshDir("dialog");
+  const auto video = folder / "My Trip.mp4";
+  std::ofstream(video) << "x";
+  QStringList shownFilters;
+  whenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    shownFilters = dialog->nameFilters();
+    dialog->setDirectory(QString::fromStdString(folder.string()));
+    dialog->selectFile(QString::fromStdString(video.string()));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  kx::DesktopFileDialog fileDialog;
+  const kx::OpenFileAnswer answer = fileDialog.ask(QStringLiteral("All Files|*.*"));
+  EXPECT_EQ(answer.fileName, QString::fromStdString(video.string()));
+  EXPECT_EQ(answer.fileTitle, QStringLiteral("My Trip.mp4"));
+  EXPECT_EQ(shownFilters, QStringList{"All Files (*)"});
+}
+
+TEST(DesktopFileDialog, CancelAnswersEmpty) {
+  whenModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+  kx::DesktopFileDialog fileDialog;
+  const kx::OpenFileAnswer answer = fileDialog.ask(QStringLiteral("All Files|*.*"));
+  EXPECT_TRUE(answer.fileName.isEmpty());
+  EXPECT_TRUE(answer.fileTitle.isEmpty());
+}
+
+TEST(DesktopMessageBox, ShowsTheTextWithOneOkButton) {
+  QString shownText;
+  int buttons = -1;
+  whenModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    shownText = box->text();
+    buttons = static_cast<int>(box->buttons().size());
+    box->button(QMessageBox::Ok)->click();
+  });
+  kx::DesktopMessageBox messageBox;
+  messageBox.show(QStringLiteral("Unkown video format. Video file could be corrupted."));
+  EXPECT_EQ(shownText, QStringLiteral("Unkown video format. Video file could be corrupted."));
+  EXPECT_EQ(buttons, 1);
+}
+
+}  // namespace
