@@ -151,7 +151,8 @@ Form1::Form1(const QString& appFolder, UiServices services, QWidget* parent)
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect available = screen->availableGeometry();
-    move(available.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+    move(available.x() + (available.width() - kClientWidth) / 2,
+         available.y() + (available.height() - kClientHeight) / 2);
   }
 }
 

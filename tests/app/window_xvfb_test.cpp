@@ -1,0 +1,226 @@
+// The real kestrelix program on a real X server (Xvfb): its window appears
+// with its size and without a frame, dragging its background with the left
+// button moves it (with no window manager, so the window moves itself), other
+// gestures do not, and its close picture ends the program.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using kxtest::runCommand;
+
+bool onPath(const std::string& program) {
+  return runCommand({"sh", "-c", "command -v " + program}).exitCode == 0;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& log = "/dev/null") {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// Polls `ready` a bounded number of times; no time is asserted, the bound
+// only keeps a broken run from hanging.
+template <class Ready>
+bool eventually(Ready ready) {
+  for (int i = 0; i < 400; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Geometry> windowGeometry(const std::string& id) {
+  const auto info = runCommand({"xwininfo", "-id", id});
+  if (info.exitCode != 0) return std::nullopt;
+  const auto field = [&](const char* name) {
+    std::smatch m;
+    const std::regex re(std::string(name) + R"(:\s+(-?\d+))");
+    return std::regex_search(info.output, m, re) ? std::stoi(m[1]) : -99999;
+  };
+  return Geometry{field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                  field("Height")};
+}
+
+class KestrelixOnXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xwininfo") || !onPath("xprop"))
+      GTEST_SKIP() << "Xvfb, xdotool, xwininfo or xprop is not installed";
+    // Xvfb picks a free display itself and names it on a pipe once it takes
+    // clients; no guessing of free numbers, no race with other servers.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", "-noreset"});
+    close(ready[1]);
+    ASSERT_GT(xvfb_, 0);
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    while (poll(&wait, 1, 20000) == 1) {
+      char c = 0;
+      if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(ready[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not come up";
+    display_ = ":" + number;
+    setenv("DISPLAY", display_.c_str(), 1);
+    unsetenv("QT_QPA_PLATFORM");
+
+    const fs::path log = kxtest::freshDir("xvfb") / "kestrelix.log";
+    program_ = spawn({(kxtest::appDir() / "kestrelix").string()}, log.string());
+    ASSERT_GT(program_, 0);
+    ASSERT_TRUE(eventually([&] {
+      if (waitpid(program_, nullptr, WNOHANG) == program_) {
+        program_ = -1;
+        return true;  // ended early: reported below
+      }
+      const auto found = runCommand({"xdotool", "search", "--onlyvisible", "--name", "^Kestrelix$"});
+      std::istringstream ids(found.output);
+      return static_cast<bool>(ids >> window_);
+    })) << "the window did not appear; its output: " << runCommand({"cat", log.string()}).output;
+    ASSERT_GT(program_, 0) << "kestrelix ended early: " << runCommand({"cat", log.string()}).output;
+    ASSERT_TRUE(eventually([&] {
+      const auto g = windowGeometry(window_);
+      return g && g->width == 698;
+    }));
+  }
+
+  void TearDown() override {
+    if (program_ > 0) {
+      kill(program_, SIGKILL);
+      waitpid(program_, nullptr, 0);
+    }
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+  }
+
+  void xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_EQ(runCommand(argv).exitCode, 0);
+  }
+
+  // Presses `button` at window point (x, y), moves by (dx, dy) in steps and
+  // releases; the window's position afterwards.
+  Geometry drag(int button, int x, int y, int dx, int dy) {
+    const Geometry at = *windowGeometry(window_);
+    const std::string b = std::to_string(button);
+    xdotool({"mousemove", "--sync", std::to_string(at.x + x), std::to_string(at.y + y)});
+    xdotool({"mousedown", b});
+    for (int step = 1; step <= 4; ++step)
+      xdotool({"mousemove", std::to_string(at.x + x + dx * step / 4),
+               std::to_string(at.y + y + dy * step / 4)});
+    xdotool({"mouseup", b});
+    runCommand({"xdotool", "sleep", "0.2"});  // let the program handle the gesture
+    return *windowGeometry(window_);
+  }
+
+  std::string display_;
+  pid_t xvfb_ = -1;
+  pid_t program_ = -1;
+  std::string window_;
+};
+
+TEST_F(KestrelixOnXvfb, WindowHasItsSizeTitleAndNoFrame) {
+  const Geometry g = *windowGeometry(window_);
+  EXPECT_EQ(g.width, 698);
+  EXPECT_EQ(g.height, 489);
+  EXPECT_EQ(g.x, (1024 - 698) / 2);
+  EXPECT_EQ(g.y, (768 - 489) / 2);
+
+  const auto motif = runCommand({"xprop", "-id", window_, "_MOTIF_WM_HINTS"});
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(motif.output, m, std::regex(R"(=\s*(\w+),\s*(\w+),\s*(\w+))")))
+      << motif.output;
+  const long flags = std::stol(m[1], nullptr, 0);
+  const long decorations = std::stol(m[3], nullptr, 0);
+  EXPECT_TRUE(flags & 2) << "the hints speak about decorations";
+  EXPECT_EQ(decorations, 0) << "no border and no caption: " << motif.output;
+
+  const auto sizeHints = runCommand({"xprop", "-id", window_, "WM_NORMAL_HINTS"});
+  EXPECT_NE(sizeHints.output.find("minimum size: 698 by 489"), std::string::npos) << sizeHints.output;
+  EXPECT_NE(sizeHints.output.find("maximum size: 698 by 489"), std::string::npos) << sizeHints.output;
+  const auto name = runCommand({"xprop", "-id", window_, "_NET_WM_NAME"});
+  EXPECT_NE(name.output.find("\"Kestrelix\""), std::string::npos);
+}
+
+TEST_F(KestrelixOnXvfb, LeftDragOnBackgroundMovesOtherGesturesDoNot) {
+  struct Case {
+    const char* name;
+    int button;
+    int x, y;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"right button on background", 3, 272, 200, false},
+      {"left button on a label", 1, 30, 260, false},
+      {"left button on a command button", 1, 100, 70, false},
+      {"left button on bare background", 1, 272, 200, true},
+      {"left button on the title bar", 1, 200, 20, true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const Geometry before = *windowGeometry(window_);
+    const Geometry after = drag(row.button, row.x, row.y, 60, 40);
+    if (row.moves) {
+      EXPECT_EQ(after.x, before.x + 60);
+      EXPECT_EQ(after.y, before.y + 40);
+    } else {
+      EXPECT_EQ(after.x, before.x);
+      EXPECT_EQ(after.y, before.y);
+    }
+  }
+}
+
+TEST_F(KestrelixOnXvfb, ClosePictureEndsTheProgram) {
+  const Geometry g = *windowGeometry(window_);
+  xdotool({"mousemove", "--sync", std::to_string(g.x + 673), std::to_string(g.y + 14)});
+  xdotool({"click", "1"});
+  int status = -1;
+  ASSERT_TRUE(eventually([&] { return waitpid(program_, &status, WNOHANG) == program_; }))
+      << "the program did not end";
+  program_ = -1;
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
