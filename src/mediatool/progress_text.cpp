@@ -48,10 +48,12 @@ std::string ProgressReader::legacyLine(const std::string& frame, const std::stri
   // Before the first packet FFmpeg reports N/A or a negative time: that is 0.00.
   const double seconds = std::max(0.0, number(outTimeMicros) / 1e6);
   const long long kilobytes = static_cast<long long>(std::max(0.0, number(totalBytes)) / 1024);
+  std::string rate = bitrate.empty() ? std::string("N/A") : withoutTimeWord(bitrate);
+  rate.erase(0, rate.find_first_not_of(' '));  // FFmpeg pads it: "   8.3kbits/s"
   char buf[256];
   std::snprintf(buf, sizeof buf, "frame=%5lld fps=%3.0f q=%.1f size=%8lldkB time=%.2f bitrate=%s\n",
                 static_cast<long long>(number(frame)), number(fps), number(quality), kilobytes, seconds,
-                bitrate.empty() ? "N/A" : withoutTimeWord(bitrate).c_str());
+                rate.c_str());
   return buf;
 }
 

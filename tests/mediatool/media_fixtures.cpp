@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,9 +62,10 @@ Args recipe(const std::string& name) {
     return {"-f", "lavfi", "-i", "testsrc=size=161x121:rate=25:duration=2", "-c:v", "ffv1", "-pix_fmt", "yuv444p"};
   if (name == "tiny.mp4") return join({lavfi(32, 24), h264});
   if (name == "anamorphic.mp4") return join({lavfi(160, 120), h264, {"-vf", "setsar=2/1"}});
-  // Two fields per frame from a 50 Hz source, coded as interlaced.
+  // Two fields per frame from a 50 Hz source, coded as interlaced; testsrc
+  // rather than testsrc2, whose soft edges FFmpeg's idet cannot judge.
   if (name == "interlaced.mpg")
-    return join({lavfi(160, 120, "50"),
+    return join({{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=50:duration=2"},
                  {"-vf", "tinterlace=mode=interleave_top", "-flags", "+ilme+ildct", "-top", "1", "-c:v", "mpeg2video",
                   "-b:v", "2M"}});
   throw std::runtime_error("no recipe for " + name);
@@ -123,7 +125,9 @@ pid_t startTool(const Args& argv, int& outFd) {
   return pid;
 }
 
-ToolRun runTool(const Args& argv) {
+namespace {
+
+ToolRun runToolOnce(const Args& argv, bool& killedFromOutside) {
   ToolRun run;
   int fd = -1;
   const pid_t pid = startTool(argv, fd);
@@ -139,7 +143,23 @@ ToolRun runTool(const Args& argv) {
   close(fd);
   int status = 0;
   waitpid(pid, &status, 0);
+  killedFromOutside = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+}  // namespace
+
+ToolRun runTool(const Args& argv) {
+  // Kestrelix ends every process named vv-ffmpeg.exe on the machine when it
+  // stops or closes, so other test programs running beside this one may kill
+  // ours; the tool never sends itself SIGKILL, so such a run is repeated.
+  ToolRun run;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bool killedFromOutside = false;
+    run = runToolOnce(argv, killedFromOutside);
+    if (!killedFromOutside) break;
+  }
   return run;
 }
 
@@ -175,7 +195,7 @@ std::string probeSampleAspect(const fs::path& path) {
   const auto r = runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                              "stream=sample_aspect_ratio", "-of", "csv=p=0", path.string()});
   std::string s = r.output;
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ',')) s.pop_back();
   return s;
 }
 

@@ -36,7 +36,8 @@ struct ToolRun {
   std::string firstRead;   // what the first read() of the pipe returned
 };
 
-/// Runs argv (argv[0] a path) with stdin /dev/null and both outputs on one pipe.
+/// Runs argv (argv[0] a path) with stdin /dev/null and both outputs on one
+/// pipe; a run that something outside killed with SIGKILL is repeated (twice at most).
 ToolRun runTool(const std::vector<std::string>& argv);
 
 /// Starts argv with both outputs on a pipe and returns at once; `outFd` is

@@ -308,7 +308,7 @@ TEST(Progress, BlocksBecomeLegacyLinesHoweverTheBytesArrive) {
     const std::string all = kTwoBlocks;
     for (std::size_t at = 0; at < all.size(); at += piece) out += reader.feed(all.substr(at, piece));
     EXPECT_EQ(out,
-              "frame=  250 fps=120 q=2.0 size=    1024kB time=10.00 bitrate= 838.9kbits/s\n"
+              "frame=  250 fps=120 q=2.0 size=    1024kB time=10.00 bitrate=838.9kbits/s\n"
               "frame=  260 fps=120 q=-1.0 size=       0kB time=0.00 bitrate=N/A\n")
         << "pieces of " << piece;
   }

@@ -1,0 +1,254 @@
+// The installed tool carrying out Kestrelix's conversion command lines on real
+// videos: the four option sets of the main window, the job object's lines,
+// progress text, and what a stop by name leaves behind.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "common/number_text.h"
+#include "legacy_reader.h"
+#include "media_fixtures.h"
+#include "platform/command_line.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+// The command text exactly as Kestrelix's conversion builder writes it.
+std::string mainWindowCommand(char set, const fs::path& input, int width, int height, const fs::path& outputBase) {
+  std::string cmd = kxtest::convertTool().string() + " -i " + input.string() + " -sameq -s " + std::to_string(width) +
+                    "x" + std::to_string(height);
+  if (set == 'B' || set == 'C') cmd += " -vcodec wmv2 -deinterlace -sameq -ar 44100 -ac 2";
+  if (set == 'D') cmd += " -vcodec wmv2 -ar 44100";
+  cmd += " -y";
+  if (set == 'D') cmd += " -r 25";
+  return cmd + " \"" + outputBase.string() + (set == 'C' ? ".avi" : "") + "\"";
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool containsTime(std::string line) {
+  for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return line.find("time") != std::string::npos;
+}
+
+// Every line with "time" in it must be a progress line whose value Kestrelix
+// reads as seconds with a decimal point; returns the number of such lines.
+int checkProgressLines(const std::string& output) {
+  static const std::regex progress(R"(^frame= *\d+ fps= *\d+ q=-?\d+\.\d size= *\d+kB time=\d+\.\d\d bitrate=\S+$)");
+  int count = 0;
+  for (const auto& line : linesOf(output)) {
+    if (!containsTime(line)) continue;
+    ++count;
+    EXPECT_TRUE(std::regex_match(line, progress)) << line;
+    const auto value = kxtest::readProgressValue(line);
+    EXPECT_TRUE(value && value->find('.') != std::string::npos && kx::textToReal(*value)) << line;
+  }
+  return count;
+}
+
+std::string probeField(const fs::path& path, const std::string& stream, const std::string& field) {
+  const auto r = kxtest::runCommand({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                                     "stream=" + field, "-of", "csv=p=0", path.string()});
+  std::string s = r.output;
+  while (!s.empty() && (s.back() == '\n' || s.back() == ',')) s.pop_back();
+  return s;
+}
+
+void expectPlayableAtSize(const fs::path& output, int width, int height) {
+  ASSERT_TRUE(fs::exists(output)) << output;
+  EXPECT_EQ(kxtest::probeVideoSize(output), std::make_pair(width, height));
+  const std::string aspect = kxtest::probeSampleAspect(output);
+  EXPECT_TRUE(aspect == "1:1" || aspect == "N/A" || aspect == "0:1") << "pixels must be square, got " << aspect;
+  EXPECT_TRUE(kxtest::decodesCleanly(output));
+}
+
+TEST(Conversion, EveryOptionSetOnEveryContainerGivesAPlayableFileAtTheExactPath) {
+  const fs::path out = kxtest::freshDir("converted_files");
+  for (const auto& sample : kxtest::sampleVideos()) {
+    const std::string name = sample.name;
+    // The awkward samples go through the two sets with the most options.
+    const bool awkward = name.rfind("clip.", 0) != 0;
+    for (char set : {'A', 'B', 'C', 'D'}) {
+      if (awkward && (set == 'A' || set == 'D')) continue;
+      const fs::path input = kxtest::samplePath(name);
+      const std::string title = "My Clip " + std::string(1, set) + "." + upper(input.extension().string().substr(1));
+      const fs::path base = out / ("resized-" + title);
+      const int width = sample.width > sample.height ? 120 : 90;
+      const int height = sample.width > sample.height ? 90 : 120;
+      const std::string command = mainWindowCommand(set, input, width, height, base);
+      SCOPED_TRACE(name + " set " + set + ": " + command);
+
+      const auto run = kxtest::runTool(kx::splitCommandLine(command));
+      EXPECT_EQ(run.exitCode, 0) << run.output;
+      EXPECT_GE(checkProgressLines(run.output), 1) << run.output;
+      expectPlayableAtSize(set == 'C' ? fs::path(base.string() + ".avi") : base, width, height);
+    }
+  }
+}
+
+TEST(Conversion, JobObjectCommandLines) {
+  const fs::path out = kxtest::freshDir("job");
+  const std::string src = kxtest::samplePath("clip.avi").string();
+  const struct {
+    const char* name;
+    std::string options;
+    const char* dest;
+    int width, height;
+    const char* videoCodec;
+    const char* audioCodec;
+    bool noted;
+  } rows[] = {
+      {"the documented example", "-y -b 500k -s 320x240 -vcodec mpeg4 -ac 2 ", "job one.avi", 320, 240, "mpeg4", "mp3",
+       false},
+      {"every property set, odd size rounded down",
+       "-y -b 800k -r 25 -s 161x121 -vcodec mpeg4 -vtag XVID -aspect 4:3 -bt 100k -g 12 -maxrate 1000k "
+       "-bufsize 1000k -deinterlace -sameq -acodec mp3 -ab 128k -ar 44100 -ac 2 ",
+       "job two.avi", 160, 120, "mpeg4", "mp3", true},
+      {"codecs the container cannot carry", "-y -s 128x96 -vcodec wmv2 -acodec wmav2 -ab 64k ", "job three.mp4", 128,
+       96, "h264", "aac", true},
+      {"quantiser and no audio", "-y -qscale 3 -s 96x72 -an ", "job four.mkv", 96, 72, "h264", "", false},
+  };
+  for (const auto& row : rows) {
+    const fs::path dest = out / row.dest;
+    const std::string command = kxtest::jobTool().string() + " -i \"" + src + "\" " + row.options + "  \"" + dest.string() + "\"";
+    SCOPED_TRACE(std::string(row.name) + ": " + command);
+    const auto run = kxtest::runTool(kx::splitCommandLine(command));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    checkProgressLines(run.output);
+    expectPlayableAtSize(dest, row.width, row.height);
+    EXPECT_EQ(probeField(dest, "v:0", "codec_name"), row.videoCodec);
+    EXPECT_EQ(probeField(dest, "a:0", "codec_name"), row.audioCodec);
+    const bool noted = run.output.find("instead") != std::string::npos;
+    EXPECT_EQ(noted, row.noted) << run.output;
+  }
+}
+
+// idet's count of frames it found interlaced (top or bottom field first).
+int interlacedFrames(const fs::path& video) {  // single-frame judgement, the one that sees combing
+  const auto r = kxtest::runCommand({"ffmpeg", "-nostdin", "-hide_banner", "-i", video.string(), "-vf", "idet", "-an",
+                                     "-f", "null", "-"});
+  std::smatch m;
+  static const std::regex multi(R"(Single frame detection: TFF: *(\d+) BFF: *(\d+))");
+  if (!std::regex_search(r.output, m, multi)) return -1;
+  return std::stoi(m[1]) + std::stoi(m[2]);
+}
+
+TEST(Conversion, DeinterlaceRemovesTheCombingOfInterlacedFrames) {
+  const fs::path out = kxtest::freshDir("deinterlace");
+  const fs::path input = kxtest::samplePath("interlaced.mpg");
+  ASSERT_GT(interlacedFrames(input), 20) << "the sample must be interlaced to prove anything";
+  const fs::path kept = out / "kept.avi";
+  const fs::path deinterlaced = out / "deinterlaced.avi";
+  ASSERT_EQ(kxtest::runTool({kxtest::convertTool().string(), "-i", input.string(), "-sameq", "-vcodec", "mpeg4", "-y",
+                              kept.string()}).exitCode, 0);
+  ASSERT_EQ(kxtest::runTool({kxtest::convertTool().string(), "-i", input.string(), "-sameq", "-vcodec", "mpeg4",
+                              "-deinterlace", "-y", deinterlaced.string()}).exitCode, 0);
+  EXPECT_GT(interlacedFrames(kept), 20);
+  EXPECT_LT(interlacedFrames(deinterlaced), 5);
+}
+
+TEST(Conversion, AnOptionFfmpegDoesNotKnowShowsItsError) {
+  const fs::path out = kxtest::freshDir("unknown-option") / "x.mp4";
+  const auto run = kxtest::runTool({kxtest::convertTool().string(), "-i", kxtest::samplePath("clip.mp4").string(),
+                                    "-nosuchoption", "1", "-y", out.string()});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.output.find("nosuchoption"), std::string::npos) << run.output;
+}
+
+// ---- stopping ---------------------------------------------------------------
+
+const fs::path& longClip() {
+  static const fs::path path = kxtest::makeVideo(
+      kxtest::freshDir("long") / "long.mp4",
+      {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=12", "-f", "lavfi", "-i", "sine=duration=12",
+       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+  return path;
+}
+
+// Reads the tool's output until a progress line reports at least `seconds`.
+std::string readUntilProgress(int fd, double seconds) {
+  std::string seen;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+    seen.append(buf, static_cast<std::size_t>(n));
+    const std::size_t at = seen.rfind("time=");
+    if (at == std::string::npos) continue;
+    const auto value = kx::textToReal(seen.substr(at + 5, seen.find(' ', at) - at - 5));
+    if (value && *value >= seconds) break;
+  }
+  return seen;
+}
+
+bool waitUntilGone(pid_t pid) {
+  for (int i = 0; i < 300 && kxtest::isRunning(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return !kxtest::isRunning(pid);
+}
+
+TEST(Stop, StoppingTheToolEndsFfmpegAndLeavesAPlayableFile) {
+  const fs::path out = kxtest::freshDir("stopped");
+  const struct {
+    const char* name;
+    int signal;
+    const fs::path& tool;
+  } rows[] = {
+      {"SIGKILL to vv-ffmpeg.exe, as Stop Conversion does", SIGKILL, kxtest::convertTool()},
+      {"SIGKILL to avf.dll, as the job's cancel does", SIGKILL, kxtest::jobTool()},
+      {"SIGTERM to the tool", SIGTERM, kxtest::convertTool()},
+  };
+  int rowNumber = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path output = out / ("resized-stopped " + std::to_string(++rowNumber) + ".mp4");
+    // -re reads the source at its own pace, so the conversion is surely still running when stopped.
+    int fd = -1;
+    const pid_t tool = kxtest::startTool({row.tool.string(), "-re", "-i", longClip().string(), "-sameq", "-s",
+                                          "120x90", "-vcodec", "wmv2", "-deinterlace", "-sameq", "-ar", "44100", "-ac",
+                                          "2", "-y", output.string()},
+                                         fd);
+    ASSERT_GT(tool, 0);
+    const std::string before = readUntilProgress(fd, 1.5);
+    const auto children = kxtest::childrenOf(tool);
+    ASSERT_EQ(children.size(), 1u) << before;
+    const pid_t ffmpeg = children.front();
+
+    kill(tool, row.signal);
+    int status = 0;
+    waitpid(tool, &status, 0);
+    close(fd);
+    EXPECT_TRUE(waitUntilGone(ffmpeg)) << "ffmpeg " << ffmpeg << " outlived the tool";
+    EXPECT_GT(kxtest::probeDuration(output), 1.0) << "the partial file must be finished so that it plays";
+    EXPECT_TRUE(kxtest::decodesCleanly(output));
+  }
+}
+
+TEST(Stop, ProgressArrivesWhileTheConversionRuns) {
+  const fs::path output = kxtest::freshDir("progress") / "resized-progress.mp4";
+  const auto run = kxtest::runTool({kxtest::convertTool().string(), "-re", "-i", longClip().string(), "-sameq", "-s",
+                                    "120x90", "-y", "-t", "3", output.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_GE(checkProgressLines(run.output), 4) << "a report every 0.3 s of a 3 s run";
+}
+
+}  // namespace
