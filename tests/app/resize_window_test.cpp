@@ -144,9 +144,11 @@ TEST_F(ResizeWindow, StopMidConversionShowsZeroLeavesNoToolKeepsThePartialFile) 
   typeLargeSize(form());
   const fs::path out = output(title, true);
   pid_t tool = 0;
+  std::vector<pid_t> toolHelpers;  // whatever the tool itself started
   WhileRunning stopper([&] {
     if (sizeOf(out) == 0 || !form().conversionHost()) return false;
     tool = form().conversionHost()->conApp2->ProcessID();
+    toolHelpers = kxtest::runningChildrenOf(tool);
     form().stop->click();
     return true;
   });
@@ -157,6 +159,7 @@ TEST_F(ResizeWindow, StopMidConversionShowsZeroLeavesNoToolKeepsThePartialFile) 
   EXPECT_EQ(form().pb2->value(), 0);
   EXPECT_EQ(form().pb2->format(), "0%");
   EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
+  EXPECT_TRUE(kxtest::waitUntil([&] { return kxtest::noneRunning(toolHelpers); }));
   EXPECT_TRUE(kxtest::runningChildrenNamed("vv-ffmpeg.exe").empty());
   EXPECT_GT(sizeOf(out), 0u);
 }
@@ -193,6 +196,7 @@ TEST_F(ResizeWindow, ClosingMidConversionEndsTheToolAndTheProgram) {
   typeLargeSize(form());
   const fs::path out = output(title, true);
   pid_t tool = 0;
+  std::vector<pid_t> toolHelpers;
   bool resizeReturned = false;
   QTimer::singleShot(0, [&] {
     form().Command9->click();
@@ -201,6 +205,7 @@ TEST_F(ResizeWindow, ClosingMidConversionEndsTheToolAndTheProgram) {
   WhileRunning closer([&] {
     if (sizeOf(out) == 0 || !form().conversionHost()) return false;
     tool = form().conversionHost()->conApp2->ProcessID();
+    toolHelpers = kxtest::runningChildrenOf(tool);
     form().close();
     return true;
   });
@@ -215,6 +220,7 @@ TEST_F(ResizeWindow, ClosingMidConversionEndsTheToolAndTheProgram) {
   EXPECT_TRUE(resizeReturned);
   ASSERT_NE(tool, 0);
   EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
+  EXPECT_TRUE(kxtest::waitUntil([&] { return kxtest::noneRunning(toolHelpers); }));
   EXPECT_TRUE(kxtest::runningChildrenNamed("vv-ffmpeg.exe").empty());
 }
 

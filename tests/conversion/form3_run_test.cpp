@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "conversion/form3.h"
@@ -191,9 +192,11 @@ TEST_F(Form3Run, StopMidConversionShowsZeroEndsTheToolKeepsThePartialFile) {
   const fs::path out = outputOf(title, true);
   fs::remove(out);
   pid_t tool = 0;
+  std::vector<pid_t> toolHelpers;  // whatever the tool itself started
   s.onPump = [&] {
     if (tool == 0 && sizeOf(out) > 0) {
       tool = host->conApp2->ProcessID();
+      toolHelpers = kxtest::runningChildrenOf(tool);
       host->stopConversion();
     }
   };
@@ -203,6 +206,7 @@ TEST_F(Form3Run, StopMidConversionShowsZeroEndsTheToolKeepsThePartialFile) {
   ASSERT_NE(tool, 0) << "the conversion ended before it could be stopped";
   EXPECT_EQ(s.progress.back(), std::make_pair(0, std::string("0%")));
   EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
+  EXPECT_TRUE(kxtest::waitUntil([&] { return kxtest::noneRunning(toolHelpers); }));
   EXPECT_TRUE(kxtest::runningChildrenNamed("vv-ffmpeg.exe").empty());
   EXPECT_GT(sizeOf(out), 0u);
 }
@@ -213,12 +217,14 @@ TEST_F(Form3Run, SecondResizeMidConversionEndsTheFirstToolAndLeavesAPlayableResu
   const fs::path out = outputOf(title, true);
   fs::remove(out);
   pid_t first = 0;
-  bool firstGoneAtSecondStart = false;
+  std::vector<pid_t> firstHelpers;  // what the first tool itself started
+  std::optional<bool> firstGoneAtSecondStart;  // judged at the second run's first pump
   std::size_t mostToolsAtOnce = 0;
   s.onPump = [&] {
     if (first == 0) {
       if (sizeOf(out) == 0) return;
       first = host->conApp2->ProcessID();
+      firstHelpers = kxtest::runningChildrenOf(first);
       s.textresw = "96";
       s.textresh = "72";
       host->startconv2();  // the second Resize, from inside the first one's wait
@@ -226,14 +232,15 @@ TEST_F(Form3Run, SecondResizeMidConversionEndsTheFirstToolAndLeavesAPlayableResu
     }
     const pid_t second = host->conApp2->ProcessID();
     if (second == 0) return;
-    if (!firstGoneAtSecondStart) firstGoneAtSecondStart = !kxtest::isRunning(first);
+    if (!firstGoneAtSecondStart)
+      firstGoneAtSecondStart = !kxtest::isRunning(first) && kxtest::noneRunning(firstHelpers);
     mostToolsAtOnce = std::max(mostToolsAtOnce, kxtest::runningChildrenNamed("vv-ffmpeg.exe").size());
   };
 
   host->startconv2();
 
   ASSERT_NE(first, 0) << "the first conversion ended before the second Resize";
-  EXPECT_TRUE(firstGoneAtSecondStart);
+  EXPECT_EQ(firstGoneAtSecondStart, true);
   EXPECT_EQ(mostToolsAtOnce, 1u);
   EXPECT_EQ(s.progress.back(), std::make_pair(100, std::string("100%")));
   EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(96, 72));

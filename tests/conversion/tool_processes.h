@@ -34,8 +34,9 @@ inline bool isRunning(pid_t pid) {
   return pid > 0 && processStat(pid, state, parent) && state != 'Z' && state != 'X';
 }
 
-/// Running children of this process whose program file is named `name`.
-inline std::vector<pid_t> runningChildrenNamed(const std::string& name) {
+/// Running children of `parentPid` whose program file is named `name` ("" for
+/// any program).
+inline std::vector<pid_t> runningChildrenOf(pid_t parentPid, const std::string& name = "") {
   std::vector<pid_t> found;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string id = entry.path().filename().string();
@@ -43,12 +44,28 @@ inline std::vector<pid_t> runningChildrenNamed(const std::string& name) {
     const pid_t pid = std::stoi(id);
     char state = 0;
     pid_t parent = 0;
-    if (!processStat(pid, state, parent) || parent != getpid() || state == 'Z') continue;
+    if (!processStat(pid, state, parent) || parent != parentPid || state == 'Z') continue;
+    if (name.empty()) {
+      found.push_back(pid);
+      continue;
+    }
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink(entry.path() / "exe", ec);
     if (!ec && exe.filename() == name) found.push_back(pid);
   }
   return found;
+}
+
+/// Running children of this process whose program file is named `name`.
+inline std::vector<pid_t> runningChildrenNamed(const std::string& name) {
+  return runningChildrenOf(getpid(), name);
+}
+
+/// True once none of `pids` runs any more.
+inline bool noneRunning(const std::vector<pid_t>& pids) {
+  for (const pid_t pid : pids)
+    if (isRunning(pid)) return false;
+  return true;
 }
 
 /// Checks `done` every few milliseconds until it holds or `limit` has passed;
