@@ -1,0 +1,466 @@
+#!/usr/bin/env bash
+# Kestrelix end to end: the real program on a private Xvfb server, used the way
+# a person uses it. Pointer clicks and key strokes go through the X server
+# (xdotool), into the window and into its open-file dialog; what happens is
+# read back from screenshots of the screen, from the files written into
+# converted_files and from the process list.
+#
+# Road: start -> Select Video (path typed into the dialog) -> preview and labels
+# -> time bar -> width slider -> typed height + Preview -> Resize to the end
+# (output checked with ffprobe) -> a long video: Resize, Stop midway -> Resize
+# again, close the window midway.
+#
+# Environment (set by CTest): KX_APP_DIR, the built application folder;
+# KX_TEST_TMP, this test's scratch folder; KX_E2E_SHOTS, where the screenshots
+# of every stage go (for a person to look at).
+set -uo pipefail
+
+start_time=$SECONDS
+readonly whole_run_limit=480  # seconds; well inside the CTest timeout
+
+stage="setup"
+xvfb_pid=""
+kx_pid=""
+WX=0
+WY=0
+WID=""
+DLG=""
+
+log() { printf '[e2e %3ds] %s\n' $((SECONDS - start_time)) "$*"; }
+
+: "${KX_APP_DIR:?KX_APP_DIR must name the built application folder}"
+: "${KX_TEST_TMP:?KX_TEST_TMP must name a scratch folder}"
+: "${KX_E2E_SHOTS:?KX_E2E_SHOTS must name the screenshot folder}"
+
+mkdir -p "$KX_TEST_TMP" "$KX_E2E_SHOTS" || exit 1
+scratch=$(realpath "$KX_TEST_TMP")
+shots=$(realpath "$KX_E2E_SHOTS")
+app="$scratch/Kestrelix App"
+clips="$scratch/My Clips"
+short_video="$clips/Trip Video.MP4"
+long_video="$clips/Long Trip.MP4"
+converted="$app/converted_files"
+now_shot="$scratch/now.png"
+
+fail() {
+  log "FAILED at stage '$stage': $*"
+  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    import -window root "$shots/99-failure.png" 2>/dev/null &&
+      log "screen at the failure: $shots/99-failure.png"
+  fi
+  log "screenshots of the stages: $shots"
+  local left
+  left=$(leftover_pids)
+  if [ -n "$left" ]; then
+    log "tool processes of this run still running:"
+    # shellcheck disable=SC2086
+    describe_pids $left
+  fi
+  if [ -s "$scratch/kestrelix.err" ]; then
+    log "kestrelix standard error (last lines):"
+    tail -n 40 "$scratch/kestrelix.err"
+  fi
+  exit 1
+}
+
+# Processes that belong to this run's conversions: started from the copied
+# application folder (the media tool under its three names), or holding a file
+# of the scratch folder open (the FFmpeg the tool runs reads the video and
+# writes the output there). Kestrelix itself, Xvfb and this script are not.
+leftover_pids() {
+  find /proc/[0-9]*/exe /proc/[0-9]*/fd -maxdepth 1 -lname "$scratch/*" 2>/dev/null |
+    awk -F/ -v kx="$kx_pid" -v xvfb="$xvfb_pid" -v self="$$" \
+      '$3 != kx && $3 != xvfb && $3 != self { print $3 }' | sort -u
+}
+
+describe_pids() {
+  local pid
+  for pid in "$@"; do
+    printf '  %s: %s\n' "$pid" "$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+  done
+}
+
+# Ends what this run started, by process id: Kestrelix, the tool processes of
+# its conversions, and the X server.
+cleanup() {
+  local status=$? pid
+  trap - EXIT INT TERM
+  if [ -n "$kx_pid" ] && kill -0 "$kx_pid" 2>/dev/null; then kill -KILL "$kx_pid" 2>/dev/null; fi
+  for pid in $(leftover_pids); do kill -KILL "$pid" 2>/dev/null; done
+  if [ -n "$xvfb_pid" ]; then
+    kill -TERM "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'fail "interrupted by a signal"' INT TERM
+
+# poll LIMIT WHAT COMMAND...: runs COMMAND (in this shell) every quarter of a
+# second until it succeeds; fails the stage when LIMIT seconds have passed.
+poll() {
+  local limit=$1 what=$2
+  shift 2
+  local until=$((SECONDS + limit))
+  while :; do
+    "$@" && return 0
+    if ((SECONDS >= until)); then fail "$what: not seen within $limit s"; fi
+    if ((SECONDS - start_time > whole_run_limit)); then fail "the whole run took over $whole_run_limit s"; fi
+    sleep 0.25
+  done
+}
+
+# ---- Screen helpers. Coordinates are in the window's client area.
+
+snap() { import -window root "$1" 2>/dev/null || fail "no screenshot could be taken"; }
+save_stage_shot() {
+  cp "$now_shot" "$shots/$1.png"
+  log "screenshot $shots/$1.png"
+}
+
+region() { echo "${3}x${4}+$((WX + $1))+$((WY + $2))"; }
+
+# Share of the region's pixels brighter than near black.
+lit_share() { # SHOT X Y W H
+  convert "$1" -crop "$(region "$2" "$3" "$4" "$5")" +repage -colorspace Gray -threshold 15% \
+    -format '%[fx:mean]' info:
+}
+mean_channel() { # SHOT CHANNEL(r|g|b) X Y W H
+  convert "$1" -crop "$(region "$3" "$4" "$5" "$6")" +repage -format "%[fx:mean.$2]" info:
+}
+# Number of pixels of the region that differ by more than 10 % between two shots.
+changed_pixels() { # SHOT_A SHOT_B X Y W H
+  local g
+  g=$(region "$3" "$4" "$5" "$6")
+  convert "$1" -crop "$g" +repage "$scratch/cmp-a.png" &&
+    convert "$2" -crop "$g" +repage "$scratch/cmp-b.png" &&
+    compare -metric AE -fuzz 10% "$scratch/cmp-a.png" "$scratch/cmp-b.png" null: 2>&1
+  return 0
+}
+above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 > b + 0) }'; }
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 < b + 0) }'; }
+region_changed() { # REF_SHOT MIN_PIXELS X Y W H (against a fresh screenshot)
+  above "$(changed_pixels "$1" "$now_shot" "$3" "$4" "$5" "$6")" "$2"
+}
+
+# Controls of the window (x, y, w, h in the client area).
+readonly select_xy=(129 76) resize_xy=(129 108) stop_xy=(129 140) preview_xy=(200 388)
+readonly close_xy=(673 14)
+readonly picture2=(326 82 240 200) label4=(24 280 201 25) label8=(24 256 177 17)
+readonly textresh=(80 368 65 22) textresw=(80 400 65 22) label5=(624 384 57 17)
+readonly command6_face=(60 68 138 16)
+# The progress bar pb2 is 30, 200, 209 x 17: a few columns at each end tell
+# whether the bar's fill reaches there (the fill is blue, the empty bar a
+# light grey whose red part is high).
+readonly bar_left=(32 204 4 9) bar_right=(233 204 4 9)
+
+bar_end_filled() { below "$(mean_channel "$now_shot" r "$@")" 0.55; }
+
+click_at() { # X Y: a left click; the pointer then leaves the window so that no
+  # tooltip or hover face lies over what the next screenshots look at.
+  xdotool mousemove --sync $((WX + $1)) $((WY + $2)) click 1 &&
+    xdotool mousemove --sync 3 3 || fail "xdotool could not click at $1,$2"
+}
+
+visible_kestrelix_windows() { xdotool search --onlyvisible --name '^Kestrelix$' 2>/dev/null; }
+
+# A message box carries the window's own title; the main window is the only
+# one expected.
+no_message_box() {
+  local count
+  count=$(visible_kestrelix_windows | wc -l)
+  if ((count > 1)); then
+    snap "$now_shot"
+    save_stage_shot "98-message-box"
+    fail "a message box appeared (see $shots/98-message-box.png)"
+  fi
+}
+
+kx_alive() {
+  local state
+  state=$(awk '{ print $3 }' "/proc/$kx_pid/stat" 2>/dev/null)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
+need_kx_alive() { kx_alive || fail "kestrelix is no longer running"; }
+
+# ---- Predicates for the polls; each takes a fresh screenshot.
+
+main_window_found() {
+  local id
+  need_kx_alive
+  id=$(visible_kestrelix_windows | head -n 1)
+  [ -n "$id" ] || return 1
+  WID=$id
+  # Sets X, Y, WIDTH and HEIGHT.
+  eval "$(xdotool getwindowgeometry --shell "$WID")" || return 1
+  WX=$X
+  WY=$Y
+  # shellcheck disable=SC2153
+  [ "$WIDTH" = 698 ] && [ "$HEIGHT" = 489 ] || fail "the window is ${WIDTH}x$HEIGHT, not 698x489"
+}
+
+window_painted() { # the Select Video face is drawn in its blue
+  snap "$now_shot"
+  above "$(mean_channel "$now_shot" b "${command6_face[@]}")" 0.5
+}
+
+dialog_found() {
+  need_kx_alive
+  no_message_box
+  DLG=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -n 1)
+  [ -n "$DLG" ]
+}
+dialog_has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$DLG" ]; }
+dialog_gone() { ! xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; }
+
+preview_shows_frame() {
+  need_kx_alive
+  no_message_box
+  snap "$now_shot"
+  above "$(lit_share "$now_shot" "${picture2[@]}")" 0.3
+}
+
+changed_since() { # REF MIN X Y W H
+  need_kx_alive
+  no_message_box
+  snap "$now_shot"
+  region_changed "$@"
+}
+
+video_info_shown() { # REF: labels and both size boxes differ from REF
+  changed_since "$1" 30 "${label4[@]}" && region_changed "$1" 30 "${label8[@]}" &&
+    region_changed "$1" 20 "${textresw[@]}" && region_changed "$1" 20 "${textresh[@]}"
+}
+
+conversion_finished() { # the bar is full, the output is there and no tool runs
+  need_kx_alive
+  no_message_box
+  snap "$now_shot"
+  bar_end_filled "${bar_right[@]}" && bar_end_filled "${bar_left[@]}" && [ -s "$1" ] &&
+    [ -z "$(leftover_pids)" ]
+}
+
+conversion_moving() { # part of the bar is filled, the output grows, a tool runs
+  need_kx_alive
+  snap "$now_shot"
+  bar_end_filled "${bar_left[@]}" && ! bar_end_filled "${bar_right[@]}" && [ -s "$1" ] &&
+    [ -n "$(leftover_pids)" ]
+}
+
+conversion_stopped() { # no tool is left and the bar is back to empty
+  need_kx_alive
+  snap "$now_shot"
+  [ -z "$(leftover_pids)" ] && ! bar_end_filled "${bar_left[@]}"
+}
+
+kx_gone() { ! kx_alive; }
+no_leftovers() { [ -z "$(leftover_pids)" ]; }
+
+# Select Video, then the path typed into the dialog's file name field and Return.
+choose_video() { # PATH [DIALOG_SHOT_NUMBER TYPED_SHOT_NUMBER]
+  click_at "${select_xy[@]}"
+  poll 60 "the open-file dialog after clicking Select Video" dialog_found
+  poll 20 "keyboard focus in the open-file dialog" dialog_has_focus
+  if [ -n "${2:-}" ]; then
+    snap "$now_shot"
+    save_stage_shot "$2-open-dialog"
+  fi
+  xdotool type --delay 20 "$1" || fail "xdotool could not type the path"
+  if [ -n "${2:-}" ]; then
+    snap "$now_shot"
+    save_stage_shot "$3-path-typed"
+  fi
+  xdotool key Return || fail "xdotool could not press Return"
+  poll 30 "the dialog closing after Return" dialog_gone
+}
+
+# ---- Setup
+
+for tool in Xvfb xdotool import convert compare ffmpeg ffprobe; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+for part in kestrelix tools/toolsin/v-ffmpeg.exe tools/toolsout/vv-ffmpeg.exe avf.dll; do
+  [ -x "$KX_APP_DIR/$part" ] || fail "$KX_APP_DIR/$part has not been built"
+done
+
+rm -rf "$app" "$clips" "$scratch/config"
+rm -f "$shots"/*.png "$scratch"/*.png
+mkdir -p "$app" "$clips" "$scratch/config" || fail "cannot make the scratch folders"
+# A fresh copy of the application folder, so that converted_files starts empty.
+cp -a "$KX_APP_DIR/kestrelix" "$KX_APP_DIR/tools" "$KX_APP_DIR/avf.dll" "$app/" ||
+  fail "cannot copy the application folder"
+if [ -d "$KX_APP_DIR/help" ]; then cp -a "$KX_APP_DIR/help" "$app/"; fi
+
+stage="making the videos"
+# The short video: 7 s of test pattern with a tone, 320 x 240.
+ffmpeg -y -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25:duration=7 \
+  -f lavfi -i sine=frequency=440:duration=7 -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
+  -c:a aac -shortest -f mp4 "$short_video" || fail "ffmpeg could not make $short_video"
+# The long one for stopping and closing midway: a 720p clip repeated 20 times
+# by stream copy (made in a moment, converted in many seconds).
+ffmpeg -y -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=25:duration=7 \
+  -f lavfi -i sine=frequency=660:duration=7 -c:v libx264 -preset ultrafast -crf 40 \
+  -pix_fmt yuv420p -c:a aac -shortest -f mp4 "$scratch/clip720.mp4" &&
+  ffmpeg -y -loglevel error -stream_loop 19 -i "$scratch/clip720.mp4" -c copy -f mp4 "$long_video" ||
+  fail "ffmpeg could not make $long_video"
+
+stage="starting the X server"
+rm -f "$scratch/display"
+# Xvfb picks a free display itself and writes its number on descriptor 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb_pid=$!
+display_written() {
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(tail -n 5 "$scratch/xvfb.log")"
+  [ -n "$(tr -d '[:space:]' <"$scratch/display")" ]
+}
+poll 30 "Xvfb reporting its display" display_written
+DISPLAY=":$(tr -d '[:space:]' <"$scratch/display")"
+export DISPLAY
+log "Xvfb on $DISPLAY"
+x_answers() { xdpyinfo >/dev/null 2>&1; }
+poll 30 "the X server answering" x_answers
+xdotool mousemove --sync 3 3 || fail "xdotool cannot reach $DISPLAY"
+
+# ---- Stage: start
+
+stage="start"
+(cd "$app" && exec env QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$scratch/config" ./kestrelix) \
+  >"$scratch/kestrelix.out" 2>"$scratch/kestrelix.err" &
+kx_pid=$!
+poll 60 "the Kestrelix window" main_window_found
+poll 30 "the window drawn" window_painted
+log "window $WID at $WX,$WY"
+# With no video the preview is black and the progress bar empty.
+below "$(lit_share "$now_shot" "${picture2[@]}")" 0.02 || fail "the preview area is not black at start"
+! bar_end_filled "${bar_left[@]}" || fail "the progress bar is not empty at start"
+[ -d "$converted" ] && [ -d "$app/tempf" ] || fail "converted_files and tempf were not made at start-up"
+save_stage_shot "01-start"
+cp "$now_shot" "$scratch/ref-start.png"
+
+# ---- Stage: select the short video
+
+stage="select video"
+choose_video "$short_video" "02" "03"
+poll 90 "the preview showing the video's frame" preview_shows_frame
+poll 30 "the duration, resolution and size boxes filled in" video_info_shown "$scratch/ref-start.png"
+save_stage_shot "04-video-loaded"
+cp "$now_shot" "$scratch/ref-loaded.png"
+
+# ---- Stage: time bar
+
+stage="time bar"
+# A click on the time bar's track, right of its handle.
+click_at 548 387
+time_bar_moved() {
+  changed_since "$scratch/ref-loaded.png" 10 "${label5[@]}" &&
+    region_changed "$scratch/ref-loaded.png" 200 "${picture2[@]}"
+}
+poll 60 "the time text and the preview frame changing" time_bar_moved
+save_stage_shot "05-time-bar"
+cp "$now_shot" "$scratch/ref-time.png"
+
+# ---- Stage: width slider
+
+stage="width slider"
+# A click on the width slider's track right of its handle (the handle sits in
+# the middle, at about x 494): the width grows.
+click_at 578 64
+width_moved() {
+  # the width box and the preview's right edge, which moves past the black area
+  changed_since "$scratch/ref-time.png" 20 "${textresw[@]}" &&
+    region_changed "$scratch/ref-time.png" 100 568 90 10 100
+}
+poll 30 "the width box and the preview's width changing" width_moved
+save_stage_shot "06-width-slider"
+cp "$now_shot" "$scratch/ref-width.png"
+
+# ---- Stage: typed height, then Preview
+
+stage="typed height"
+# Three clicks select the box's text; the typing replaces it.
+xdotool mousemove --sync $((WX + 112)) $((WY + 379)) click --repeat 3 --delay 80 1 ||
+  fail "xdotool could not click the height box"
+xdotool type --delay 40 "200" || fail "xdotool could not type the height"
+xdotool mousemove --sync 3 3
+poll 15 "the height box showing the typed text" changed_since "$scratch/ref-width.png" 20 "${textresh[@]}"
+save_stage_shot "07-height-typed"
+cp "$now_shot" "$scratch/ref-typed.png"
+
+click_at "${preview_xy[@]}"
+poll 30 "the preview rescaled after Preview" changed_since "$scratch/ref-typed.png" 300 "${picture2[@]}"
+save_stage_shot "08-preview-pressed"
+no_message_box
+
+# ---- Stage: Resize to the end
+
+stage="resize"
+short_output="$converted/resized-Trip Video.MP4.avi"
+click_at "${resize_xy[@]}"
+poll 120 "the progress bar full, '$short_output' written and no tool left" \
+  conversion_finished "$short_output"
+save_stage_shot "09-resized"
+
+size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$short_output")
+width=${size%%,*}
+height=${size##*,}
+duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$short_output")
+log "output: ${width}x$height, $duration s"
+[[ $width =~ ^[0-9]+$ && $height =~ ^[0-9]+$ ]] || fail "ffprobe finds no video size in the output ('$size')"
+[ "$height" = 200 ] || fail "the output is $height pixels high, not the typed 200"
+((width % 2 == 0)) || fail "the output width $width is odd"
+((width > 320 && width <= 480)) ||
+  fail "the output width $width is not between the original 320 and its one and a half"
+above "$duration" 6.5 || fail "the output lasts $duration s, not the video's 7 s"
+decode_errors=$(ffmpeg -v error -xerror -i "$short_output" -f null - 2>&1) ||
+  fail "the output does not decode: $decode_errors"
+
+# ---- Stage: Stop midway
+
+stage="stop conversion"
+cp "$now_shot" "$scratch/ref-resized.png"
+choose_video "$long_video"
+poll 90 "the long video's duration and resolution shown" \
+  changed_since "$scratch/ref-resized.png" 30 "${label8[@]}"
+poll 90 "the long video's preview frame" preview_shows_frame
+save_stage_shot "10-long-video-loaded"
+
+long_output="$converted/resized-Long Trip.MP4.avi"
+click_at "${resize_xy[@]}"
+poll 90 "the progress bar moving and '$long_output' growing" conversion_moving "$long_output"
+save_stage_shot "11-converting"
+click_at "${stop_xy[@]}"
+poll 30 "every tool process ended and the bar emptied after Stop Conversion" conversion_stopped
+save_stage_shot "12-stopped"
+[ -s "$long_output" ] || fail "the partial output '$long_output' is missing or empty"
+log "partial output after Stop: $(stat -c %s "$long_output") bytes"
+no_message_box
+
+# ---- Stage: close the window midway through a conversion
+
+stage="close while converting"
+click_at "${resize_xy[@]}"
+poll 90 "the progress bar moving again" conversion_moving "$long_output"
+save_stage_shot "13-converting-again"
+click_at "${close_xy[@]}"
+poll 20 "kestrelix ending after its close picture was clicked" kx_gone
+wait "$kx_pid"
+kx_status=$?
+log "kestrelix ended with status $kx_status"
+poll 15 "no tool process left after the window closed" no_leftovers
+snap "$now_shot"
+save_stage_shot "14-closed"
+[ -z "$(visible_kestrelix_windows)" ] || fail "a Kestrelix window is still shown"
+[ -s "$long_output" ] || fail "the partial output '$long_output' is missing after closing"
+
+stage="sanitizer reports"
+if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: UndefinedBehaviorSanitizer' \
+  "$scratch/kestrelix.err"; then
+  cat "$scratch/kestrelix.err"
+  fail "kestrelix's standard error holds a sanitizer report"
+fi
+[ "$kx_status" = 0 ] || fail "kestrelix ended with status $kx_status"
+
+# The big files are of no more use; the screenshots stay.
+rm -rf "$clips" "$converted" "$scratch/clip720.mp4"
+log "passed in $((SECONDS - start_time)) s; screenshots in $shots"
