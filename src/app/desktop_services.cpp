@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "probe/file_filter.h"
+
 namespace kx {
 
 QStringList toNameFilters(const QString& filter) {
@@ -32,7 +34,11 @@ OpenFileAnswer DesktopFileDialog::ask(const QString& filter) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  const QStringList names = toNameFilters(filter);
+  // Every entry as AddFilter wrote it: "Video Files ()" is offered and, having
+  // no pattern, shows every file.
+  QStringList names;
+  for (const std::string& name : nameFiltersOf(filter.toStdString()))
+    names << QString::fromStdString(name);
   if (!names.isEmpty()) dialog.setNameFilters(names);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString path = dialog.selectedFiles().constFirst();
