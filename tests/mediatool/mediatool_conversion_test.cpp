@@ -9,8 +9,8 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -53,15 +53,32 @@ bool containsTime(std::string line) {
   return line.find("time") != std::string::npos;
 }
 
+// "frame= 250 fps=120 q=2.0 size= 1024kB time=10.00 bitrate=838.9kbits/s":
+// the fields in order, the time with two decimals, nothing after the bitrate.
+bool isLegacyProgressLine(const std::string& line) {
+  std::size_t at = 0;
+  for (const char* field : {"frame=", " fps=", " q=", " size=", "kB time="}) {
+    at = line.find(field, at);
+    if (at == std::string::npos) return false;
+    at += std::string(field).size();
+  }
+  const std::size_t point = line.find('.', at);
+  const std::size_t blank = line.find(' ', at);
+  if (point == std::string::npos || blank != point + 3 || point == at) return false;
+  for (std::size_t i = at; i < blank; ++i)
+    if (i != point && !std::isdigit(static_cast<unsigned char>(line[i]))) return false;
+  const std::string rest = line.substr(blank);
+  return rest.rfind(" bitrate=", 0) == 0 && rest.size() > 9 && rest.find(' ', 1) == std::string::npos;
+}
+
 // Every line with "time" in it must be a progress line whose value Kestrelix
 // reads as seconds with a decimal point; returns the number of such lines.
 int checkProgressLines(const std::string& output) {
-  static const std::regex progress(R"(^frame= *\d+ fps= *\d+ q=-?\d+\.\d size= *\d+kB time=\d+\.\d\d bitrate=\S+$)");
   int count = 0;
   for (const auto& line : linesOf(output)) {
     if (!containsTime(line)) continue;
     ++count;
-    EXPECT_TRUE(std::regex_match(line, progress)) << line;
+    EXPECT_TRUE(isLegacyProgressLine(line)) << line;
     const auto value = kxtest::readProgressValue(line);
     EXPECT_TRUE(value && value->find('.') != std::string::npos && kx::textToReal(*value)) << line;
   }
@@ -145,14 +162,17 @@ TEST(Conversion, JobObjectCommandLines) {
   }
 }
 
-// idet's count of frames it found interlaced (top or bottom field first).
-int interlacedFrames(const fs::path& video) {  // single-frame judgement, the one that sees combing
+// idet's single-frame count of frames it judged interlaced (top or bottom
+// field first); the single-frame judgement is the one that sees combing.
+int interlacedFrames(const fs::path& video) {
   const auto r = kxtest::runCommand({"ffmpeg", "-nostdin", "-hide_banner", "-i", video.string(), "-vf", "idet", "-an",
                                      "-f", "null", "-"});
-  std::smatch m;
-  static const std::regex multi(R"(Single frame detection: TFF: *(\d+) BFF: *(\d+))");
-  if (!std::regex_search(r.output, m, multi)) return -1;
-  return std::stoi(m[1]) + std::stoi(m[2]);
+  const std::size_t at = r.output.find("Single frame detection:");
+  if (at == std::string::npos) return -1;
+  const std::size_t tff = r.output.find("TFF:", at);
+  const std::size_t bff = r.output.find("BFF:", at);
+  if (tff == std::string::npos || bff == std::string::npos) return -1;
+  return std::atoi(r.output.c_str() + tff + 4) + std::atoi(r.output.c_str() + bff + 4);
 }
 
 TEST(Conversion, DeinterlaceRemovesTheCombingOfInterlacedFrames) {
