@@ -97,8 +97,12 @@ QSlider* makeSlider(QWidget* parent, const char* name, Qt::Orientation orientati
   slider->setValue(value);
   slider->setToolTip(QString::fromLatin1(tip));
   slider->setPageStep(5);
-  // A vertical track bar counts from the top, as the size slider always has.
-  if (orientation == Qt::Vertical) slider->setInvertedAppearance(true);
+  // A vertical track bar counts from the top, as the size slider always has;
+  // the arrow keys then move the handle the way they point.
+  if (orientation == Qt::Vertical) {
+    slider->setInvertedAppearance(true);
+    slider->setInvertedControls(true);
+  }
   return slider;
 }
 

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -67,10 +66,10 @@ struct Geometry {
 std::optional<Geometry> windowGeometry(const std::string& id) {
   const auto info = runCommand({"xwininfo", "-id", id});
   if (info.exitCode != 0) return std::nullopt;
-  const auto field = [&](const char* name) {
-    std::smatch m;
-    const std::regex re(std::string(name) + R"(:\s+(-?\d+))");
-    return std::regex_search(info.output, m, re) ? std::stoi(m[1]) : -99999;
+  const auto field = [&](const std::string& name) {
+    const auto at = info.output.find(name + ":");
+    return at == std::string::npos ? -99999
+                                   : std::atoi(info.output.c_str() + at + name.size() + 1);
   };
   return Geometry{field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
                   field("Height")};
@@ -167,12 +166,17 @@ TEST_F(KestrelixOnXvfb, WindowHasItsSizeTitleAndNoFrame) {
   EXPECT_EQ(g.x, (1024 - 698) / 2);
   EXPECT_EQ(g.y, (768 - 489) / 2);
 
+  // "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = flags, functions, decorations, ..."
   const auto motif = runCommand({"xprop", "-id", window_, "_MOTIF_WM_HINTS"});
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(motif.output, m, std::regex(R"(=\s*(\w+),\s*(\w+),\s*(\w+))")))
+  const auto equals = motif.output.find('=');
+  ASSERT_NE(equals, std::string::npos) << motif.output;
+  std::istringstream fields(motif.output.substr(equals + 1));
+  std::string flagsText, functionsText, decorationsText;
+  ASSERT_TRUE(std::getline(fields, flagsText, ',') && std::getline(fields, functionsText, ',') &&
+              std::getline(fields, decorationsText, ','))
       << motif.output;
-  const long flags = std::stol(m[1], nullptr, 0);
-  const long decorations = std::stol(m[3], nullptr, 0);
+  const long flags = std::stol(flagsText, nullptr, 0);
+  const long decorations = std::stol(decorationsText, nullptr, 0);
   EXPECT_TRUE(flags & 2) << "the hints speak about decorations";
   EXPECT_EQ(decorations, 0) << "no border and no caption: " << motif.output;
 
