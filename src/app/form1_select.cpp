@@ -120,10 +120,10 @@ void Form1::File1_Click() {
 }
 
 void Form1::getvsize(std::string_view conout) {
-  const ProbeExamination found = examineProbeChunk(conout);
-  flvyes = found.flv;
+  flvyes = get_format_flv(conout);
   if (!goodvideoformat(conout)) return;
   get_duration(conout);  // throws when the duration is not a number
+  const ProbeExamination found = examineProbeChunk(conout);
   if (closing_ || found.stop != ProbeStop::SizeTaken) return;
 
   wid = QString::fromStdString(found.widthText);
