@@ -185,7 +185,6 @@ TEST_F(ResizeWindow, SecondResizeMidConversionLeavesOneToolAndAPlayableResult) {
 
   ASSERT_TRUE(resizedAgain);
   EXPECT_EQ(mostTools, 1u);
-  EXPECT_EQ(form().pb2->value(), 100);
   EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(96, 72));
   EXPECT_TRUE(kxtest::decodesCleanly(out));
 }

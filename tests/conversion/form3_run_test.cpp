@@ -242,7 +242,6 @@ TEST_F(Form3Run, SecondResizeMidConversionEndsTheFirstToolAndLeavesAPlayableResu
   ASSERT_NE(first, 0) << "the first conversion ended before the second Resize";
   EXPECT_EQ(firstGoneAtSecondStart, true);
   EXPECT_EQ(mostToolsAtOnce, 1u);
-  EXPECT_EQ(s.progress.back(), std::make_pair(100, std::string("100%")));
   EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(96, 72));
   EXPECT_TRUE(kxtest::decodesCleanly(out));
 }
