@@ -49,6 +49,14 @@ fail() {
       log "screen at the failure: $shots/99-failure.png"
   fi
   log "screenshots of the stages: $shots"
+  if [ -n "$kx_pid" ] && kx_alive; then
+    log "kestrelix (pid $kx_pid) is running; its child processes:"
+    ps -o pid,stat,etime,args --ppid "$kx_pid" | sed 's/^/  /'
+  fi
+  if [ -d "$converted" ]; then
+    log "converted_files holds:"
+    find "$converted" -maxdepth 1 -type f -printf '  %s bytes  %f\n'
+  fi
   local left
   left=$(leftover_pids)
   if [ -n "$left" ]; then
@@ -233,12 +241,21 @@ video_info_shown() { # REF: labels and both size boxes differ from REF
     region_changed "$1" 20 "${textresw[@]}" && region_changed "$1" 20 "${textresh[@]}"
 }
 
-conversion_finished() { # the bar is full, the output is there and no tool runs
+conversion_ended() { # OUTPUT CLICK_TIME: the output is there and no tool runs any more
+  local running
   need_kx_alive
   no_message_box
+  running=$(leftover_pids)
+  [ -s "$1" ] && [ -z "$running" ] && return 0
+  if [ ! -e "$1" ] && [ -z "$running" ] && ((SECONDS - $2 > 15)); then
+    fail "15 s after Resize there is neither a tool process nor '$1'$outside_kill_hint"
+  fi
+  return 1
+}
+
+bar_full() {
   snap "$now_shot"
-  bar_end_filled "${bar_right[@]}" && bar_end_filled "${bar_left[@]}" && [ -s "$1" ] &&
-    [ -z "$(leftover_pids)" ]
+  bar_end_filled "${bar_right[@]}" && bar_end_filled "${bar_left[@]}"
 }
 
 conversion_moving() { # part of the bar is filled, the output grows, a tool runs
@@ -394,11 +411,19 @@ no_message_box
 
 # ---- Stage: Resize to the end
 
+# Stop and closing end tool processes by executable name, machine-wide: a
+# program doing that beside this run (another Kestrelix, or its tests in
+# another build tree) ends this run's conversions too.
+outside_kill_hint=" (if anything else on this machine ended every vv-ffmpeg.exe meanwhile, as Kestrelix's Stop and its tests do, the conversion was cut short from outside)"
+
 stage="resize"
 short_output="$converted/resized-Trip Video.MP4.avi"
 click_at "${resize_xy[@]}"
-poll 120 "the progress bar full, '$short_output' written and no tool left" \
-  conversion_finished "$short_output"
+poll 120 "the conversion's end: '$short_output' written and no tool process left$outside_kill_hint" \
+  conversion_ended "$short_output" "$SECONDS"
+log "conversion ended; the output lasts $(ffprobe -v error -show_entries format=duration \
+  -of csv=p=0 "$short_output") s"
+poll 10 "the progress bar full at the conversion's end$outside_kill_hint" bar_full
 save_stage_shot "09-resized"
 
 size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$short_output")
@@ -427,7 +452,8 @@ save_stage_shot "10-long-video-loaded"
 
 long_output="$converted/resized-Long Trip.MP4.avi"
 click_at "${resize_xy[@]}"
-poll 90 "the progress bar moving and '$long_output' growing" conversion_moving "$long_output"
+poll 90 "the progress bar moving and '$long_output' growing$outside_kill_hint" \
+  conversion_moving "$long_output"
 save_stage_shot "11-converting"
 click_at "${stop_xy[@]}"
 poll 30 "every tool process ended and the bar emptied after Stop Conversion" conversion_stopped
@@ -440,7 +466,7 @@ no_message_box
 
 stage="close while converting"
 click_at "${resize_xy[@]}"
-poll 90 "the progress bar moving again" conversion_moving "$long_output"
+poll 90 "the progress bar moving again$outside_kill_hint" conversion_moving "$long_output"
 save_stage_shot "13-converting-again"
 click_at "${close_xy[@]}"
 poll 20 "kestrelix ending after its close picture was clicked" kx_gone
