@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/flat_button.h"
+#include "app/picture_box.h"
 #include "conversion/form3.h"
 #include "process/console_capture.h"
 #include "test_support.h"
@@ -108,6 +109,10 @@ TEST_P(ResizeOptionSets, SlidersThenResizeEndAt100WithTheEvenSize) {
   EXPECT_EQ(form().pb2->value(), 100);
   EXPECT_EQ(form().pb2->format(), "100%");
   EXPECT_EQ(form().Label1->text(), "Progress: 100%");
+  // The last update showed picture 1 - n (n has moved on to the next one).
+  const int shown = 1 - form().conversionHost()->n;
+  EXPECT_FALSE(form().pbox->drawnImage().isNull());
+  EXPECT_EQ(form().pbox->drawnImage(), form().pb[shown]->drawnImage());
   EXPECT_EQ(kxtest::probeVideoSize(output(title, c.aviAppended)), std::make_pair(164, 126));
 }
 

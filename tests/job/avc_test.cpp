@@ -199,6 +199,40 @@ TEST(AvcJob, PollDoesNotWaitForASilentTool) {
   EXPECT_EQ(log.events, (std::vector<std::string>{"C", "C", "C", "done"}));
 }
 
+TEST(AvcJob, SecondStartWhileRunningLetsTheFirstToolGo) {
+  const fs::path app = folderWithConverter("twice", "#!/bin/sh\nexec sleep 60\n", true);
+  DrivenTimer timer;
+  kx::AVC job(timer, app.string());
+  EventLog log;
+  log.attach(job);
+  job.SourceFile("in.mp4");
+  job.DestFile("out.avi");
+  job.ConvertMedia(true);
+  const pid_t first = job.processId();
+  const int withOneTool = openDescriptorCount();
+  job.ConvertMedia(true);  // still running: a second tool takes over
+  const pid_t second = job.processId();
+
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(openDescriptorCount(), withOneTool);  // the first pipe was closed, not leaked
+  kill(first, SIGKILL);
+  // Let go of, the first tool is still reaped once it ends.
+  EXPECT_TRUE(kxtest::waitUntil([&] {
+    char state = 0;
+    pid_t parent = 0;
+    return !kxtest::processStat(first, state, parent);  // gone from the process table
+  }));
+
+  timer.tick();
+  EXPECT_EQ(log.events, std::vector<std::string>{"C"});  // the second one runs on
+  kill(second, SIGKILL);
+  ASSERT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(second); }));
+  timer.tick();
+  EXPECT_EQ(log.events, (std::vector<std::string>{"C", "C", "done"}));
+}
+
 TEST(AvcJob, FailedStartRaisesNothingAndLeavesNoDescriptor) {
   const fs::path app = folderWithConverter("not-executable", "not a program\n", false);
   DrivenTimer timer;
