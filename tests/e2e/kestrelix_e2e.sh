@@ -469,10 +469,12 @@ click_at "${resize_xy[@]}"
 poll 90 "the progress bar moving again$outside_kill_hint" conversion_moving "$long_output"
 save_stage_shot "13-converting-again"
 click_at "${close_xy[@]}"
+closed_at=$(date +%s.%N)
 poll 20 "kestrelix ending after its close picture was clicked" kx_gone
+log "kestrelix ended $(awk -v a="$closed_at" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s after the click"
 wait "$kx_pid"
 kx_status=$?
-log "kestrelix ended with status $kx_status"
+log "kestrelix's exit status: $kx_status"
 poll 15 "no tool process left after the window closed" no_leftovers
 snap "$now_shot"
 save_stage_shot "14-closed"
