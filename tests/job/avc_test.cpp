@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -279,6 +280,45 @@ TEST(AvcJob, ToolGetsOnlyNullInputAndOnePipeForBothOutputs) {
   EXPECT_EQ(fs::read_symlink(fds / "2").string(), out);
 
   close(stray);
+  kill(tool, SIGKILL);
+  ASSERT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
+  ASSERT_TRUE(timer.runUntilDisabled());
+}
+
+// The mask fields of /proc/PID/status ("SigBlk", "SigIgn") as numbers.
+unsigned long long signalMask(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+  return ~0ull;
+}
+
+TEST(AvcJob, ToolStartsWithNoBlockedSignalsAndSigpipeAtDefault) {
+  const fs::path app = folderWithConverter("signals", "#!/bin/sh\nexec sleep 60\n", true);
+  // What a user interface may have done to its own signals.
+  const auto oldPipe = signal(SIGPIPE, SIG_IGN);
+  sigset_t term, oldMask;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &oldMask);
+
+  DrivenTimer timer;
+  kx::AVC job(timer, app.string());
+  job.SourceFile("in.mp4");
+  job.DestFile("out.avi");
+  job.ConvertMedia(true);
+  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  signal(SIGPIPE, oldPipe);
+
+  const pid_t tool = job.processId();
+  ASSERT_GT(tool, 0);
+  ASSERT_TRUE(kxtest::waitUntil([&] {
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + std::to_string(tool) + "/exe", ec).filename() == "sleep";
+  }));
+  EXPECT_EQ(signalMask(tool, "SigBlk"), 0u);
+  EXPECT_EQ(signalMask(tool, "SigIgn") & (1ull << (SIGPIPE - 1)), 0u);
+
   kill(tool, SIGKILL);
   ASSERT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
   ASSERT_TRUE(timer.runUntilDisabled());
