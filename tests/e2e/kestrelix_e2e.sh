@@ -342,7 +342,12 @@ xdotool mousemove --sync 3 3 || fail "xdotool cannot reach $DISPLAY"
 # ---- Stage: start
 
 stage="start"
-(cd "$app" && exec env QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$scratch/config" ./kestrelix) \
+# The caller's own scaling, style and theme settings would move what the
+# clicks aim at; the dialog's remembered state lives in a config folder of
+# this run.
+(cd "$app" && exec env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI \
+  -u QT_STYLE_OVERRIDE -u QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM=xcb \
+  XDG_CONFIG_HOME="$scratch/config" ./kestrelix) \
   >"$scratch/kestrelix.out" 2>"$scratch/kestrelix.err" &
 kx_pid=$!
 poll 60 "the Kestrelix window" main_window_found
