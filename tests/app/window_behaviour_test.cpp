@@ -232,6 +232,30 @@ TEST_F(WindowBehaviourTest, DraggingMovesTheWindowOnlyFromBareBackgroundWithLeft
   }
 }
 
+TEST_F(WindowBehaviourTest, ClickingAnOptionCaptionLeavesItsBoxAlone) {
+  for (const QPoint at : {QPoint(400, 438), QPoint(400, 462)}) {
+    sendMouse(form(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(form(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  }
+  EXPECT_TRUE(form().Check1->isChecked());
+  EXPECT_TRUE(form().Check2->isChecked());
+  // The boxes themselves do toggle.
+  sendMouse(form(), QEvent::MouseButtonPress, {344, 440}, Qt::LeftButton, Qt::LeftButton);
+  sendMouse(form(), QEvent::MouseButtonRelease, {344, 440}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(form().Check1->isChecked());
+}
+
+TEST_F(WindowBehaviourTest, FontsLinuxLacksAreDrawnWithFreeLookAlikes) {
+  for (const char* family : {"Comic Sans MS", "MS Sans Serif", "Tahoma", "Arial", "Sansation"}) {
+    const QStringList substitutes = QFont::substitutes(QString::fromLatin1(family));
+    EXPECT_TRUE(substitutes.contains(QStringLiteral("Liberation Sans"), Qt::CaseInsensitive))
+        << family << ": " << substitutes.join(QLatin1Char(',')).toStdString();
+  }
+  EXPECT_EQ(QFont::substitutes(QStringLiteral("Comic Sans MS")).value(0).toLower(), QStringLiteral("comic neue"));
+  EXPECT_EQ(QFontInfo(form().Command6->font()).family(), QStringLiteral("Liberation Sans"))
+      << "Tahoma is drawn with Liberation Sans (installed by the set-up script)";
+}
+
 // ---- Decoration: title-bar pictures
 
 TEST_F(WindowBehaviourTest, HoverPicturesLightUpAndFallBackOnTheTimerTick) {
