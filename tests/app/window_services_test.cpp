@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "app/desktop_services.h"
 #include "test_support.h"
@@ -92,6 +93,17 @@ TEST(DesktopMessageBox, ShowsTheTextWithOneOkButton) {
   messageBox.show(QStringLiteral("Unkown video format. Video file could be corrupted."));
   EXPECT_EQ(shownText, QStringLiteral("Unkown video format. Video file could be corrupted."));
   EXPECT_EQ(buttons, 1);
+}
+
+// The page the help link opens must be there in the built application folder,
+// and say what the program does and where its results go.
+TEST(HelpPage, ShipsInTheApplicationFolder) {
+  std::ifstream page(kxtest::appDir() / "help" / "index.html");
+  ASSERT_TRUE(page) << "help/index.html is missing from the application folder";
+  const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  for (const char* topic : {"Select Video", "Resize", "Stop Conversion", "Open Conversion Folder",
+                            "Preview", "converted_files", "resized-"})
+    EXPECT_NE(text.find(topic), std::string::npos) << topic;
 }
 
 }  // namespace
