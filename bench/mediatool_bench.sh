@@ -22,32 +22,53 @@ for tool in "$app/tools/toolsin/v-ffmpeg.exe" "$app/tools/toolsout/vv-ffmpeg.exe
   [ -x "$tool" ] || { echo "missing $tool: build the target kx_media_tools first" >&2; exit 1; }
 done
 
-src=$work/holiday.mp4
+src=$work/holiday-grain.mp4
 if [ ! -s "$src" ]; then
-  echo "making a 1280x720, 20 s source clip..."
-  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=20,noise=alls=4:allf=t+u" \
+  echo "making a 1280x720, 20 s source clip with a light film grain..."
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=20,noise=alls=2:allf=t" \
     -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" \
     -c:v libx264 -preset veryfast -crf 16 -pix_fmt yuv420p -c:a aac -shortest "$src"
 fi
 
-now() { date +%s.%N; }
-# Runs "$@" with its output discarded; prints the wall seconds.
-timed() {
-  local t0 t1
-  t0=$(now)
-  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  t1=$(now)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
+# measure <allowed exit code> <command...>: prints "<wall s> <cpu s>", the
+# processor time being the child's user + system time.
+measure() {
+  local allowed=$1 code=0 out
+  shift
+  TIMEFORMAT='%R %U %S'
+  out=$({ time "$@" >/dev/null 2>&1 || code=$?; } 2>&1; echo "rc=$code")
+  if [[ $out != *"rc=0"* && $out != *"rc=$allowed"* ]]; then
+    echo "failed: $*" >&2
+    exit 1
+  fi
+  echo "$out" | awk 'NR == 1 { printf "%.3f %.3f", $1, $2 + $3 }'
 }
 minimum() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
-verdict() {  # verdict <tool> <plain> <limit %>
-  awk -v t="$1" -v p="$2" -v lim="$3" 'BEGIN {
+add() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
+# take <wall var> <cpu var> <allowed exit code> <command...>
+take() {
+  local -n wall_=$1 cpu_=$2
+  local result
+  shift 2
+  result=$(measure "$@") || exit 1
+  read -r wall_ cpu_ <<<"$result"
+}
+verdict() {  # verdict <tool wall> <plain wall> <limit %> <tool cpu> <plain cpu>
+  awk -v t="$1" -v p="$2" -v lim="$3" -v tc="$4" -v pc="$5" 'BEGIN {
     d = (t - p) / p * 100
-    printf "tool %.2f s, plain ffmpeg %.2f s, %+.1f %% (target <= %d %%) %s\n", t, p, d, lim, (d <= lim) ? "OK" : "MISSED" }'
+    printf "tool %.2f s, plain ffmpeg %.2f s, %+.1f %% (target <= %d %%) %s; processor time tool %.2f s, plain %.2f s, %+.1f %%\n",
+      t, p, d, lim, (d <= lim) ? "OK" : "MISSED", tc, pc, (tc - pc) / pc * 100 }'
 }
 
+# Kestrelix and its tests end every process named vv-ffmpeg.exe or
+# v-ffmpeg.exe on the machine, so the bench times byte-identical copies under
+# names of its own.
+vv=$work/mediatool-bench-convert
+probe=$work/mediatool-bench-probe
+cp "$app/tools/toolsout/vv-ffmpeg.exe" "$vv"
+cp "$app/tools/toolsin/v-ffmpeg.exe" "$probe"
+
 w=960 h=540
-vv=$app/tools/toolsout/vv-ffmpeg.exe
 # What each option set means in plain FFmpeg 5.1 (the tool's own translation,
 # written out by hand): the same filters, encoders and quality settings.
 tool_cmd() {
@@ -69,40 +90,43 @@ plain_cmd() {
 }
 tool_output() { tool_cmd "$1" | awk '{ print $NF }'; }
 
+# Frames are compared in order (by index, not by timestamp): FFmpeg 5.1's AVI
+# output with mp3 audio leaves a gap in the video timestamps after the first
+# frame (plain ffmpeg does the same), which would otherwise pair each frame
+# with its neighbour and measure the film grain instead of the picture.
 ssim() {
   ffmpeg -nostdin -hide_banner -i "$1" -i "$src" \
-    -lavfi "[1:v]scale=$w:$h:flags=lanczos,setsar=1[ref];[0:v][ref]ssim" -f null - 2>&1 |
-    sed -n 's/.*All:\([0-9.]*\).*/\1/p' | tail -1
+    -lavfi "[0:v]setpts=N/25/TB[out];[1:v]scale=$w:$h:flags=lanczos,setsar=1,setpts=N/25/TB[ref];[out][ref]ssim" \
+    -f null - 2>&1 | sed -n 's/.*All:\([0-9.]*\).*/\1/p' | tail -1
 }
 
 echo "media tool benchmark: source $src (1280x720, 20 s), target ${w}x$h, fastest of $reps runs"
 for set in A B C D; do
-  best_tool="" best_plain=""
+  bt="" bp="" btc="" bpc=""
   for ((r = 0; r < reps; r++)); do
     # Alternate the order so that neither side always runs on a warm cache.
     if ((r % 2 == 0)); then
-      t=$(timed $(tool_cmd $set)); p=$(timed $(plain_cmd $set))
+      take t tc 0 $(tool_cmd $set); take p pc 0 $(plain_cmd $set)
     else
-      p=$(timed $(plain_cmd $set)); t=$(timed $(tool_cmd $set))
+      take p pc 0 $(plain_cmd $set); take t tc 0 $(tool_cmd $set)
     fi
-    best_tool=$(minimum "$t" "$best_tool")
-    best_plain=$(minimum "$p" "$best_plain")
+    bt=$(minimum "$t" "$bt"); bp=$(minimum "$p" "$bp"); btc=$(minimum "$tc" "$btc"); bpc=$(minimum "$pc" "$bpc")
   done
-  echo "conversion set $set: $(verdict "$best_tool" "$best_plain" 3)"
+  echo "conversion set $set: $(verdict "$bt" "$bp" 3 "$btc" "$bpc")"
 done
 
-probe=$app/tools/toolsin/v-ffmpeg.exe
-tool_total=0 plain_total=0
+tw=0 twc=0 pw=0 pwc=0
 for ((i = 0; i < grabs; i++)); do
   second=$((1 + i % 18))
-  t1=$(timed "$probe" -i "$src")
-  t2=$(timed "$vv" -ss $second -i "$src" -y -an -vframes 1 -f mjpeg "$work/tempf/tempfr.jpg")
-  p1=$(timed ffprobe -hide_banner -i "$src")
-  p2=$(timed ffmpeg -nostdin -hide_banner -ss $second -i "$src" -y -an -frames:v 1 -q:v 3 -f mjpeg "$work/plain/frame.jpg")
-  tool_total=$(awk -v a="$tool_total" -v b="$t1" -v c="$t2" 'BEGIN { print a + b + c }')
-  plain_total=$(awk -v a="$plain_total" -v b="$p1" -v c="$p2" 'BEGIN { print a + b + c }')
+  # The probe ends with 1, as an FFmpeg without an output file does.
+  take a ac 1 "$probe" -i "$src"
+  take b bc 0 "$vv" -ss $second -i "$src" -y -an -vframes 1 -f mjpeg "$work/tempf/tempfr.jpg"
+  take c cc 0 ffprobe -hide_banner -i "$src"
+  take d dc 0 ffmpeg -nostdin -hide_banner -ss $second -i "$src" -y -an -frames:v 1 -q:v 3 -f mjpeg "$work/plain/frame.jpg"
+  tw=$(add "$tw" "$(add "$a" "$b")"); twc=$(add "$twc" "$(add "$ac" "$bc")")
+  pw=$(add "$pw" "$(add "$c" "$d")"); pwc=$(add "$pwc" "$(add "$cc" "$dc")")
 done
-echo "probe + frame grab ($grabs rounds): $(verdict "$tool_total" "$plain_total" 15)"
+echo "probe + frame grab ($grabs rounds): $(verdict "$tw" "$pw" 15 "$twc" "$pwc")"
 
 for set in A B C D; do
   s=$(ssim "$(tool_output $set)")

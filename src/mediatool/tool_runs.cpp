@@ -19,6 +19,7 @@ namespace kx::media {
 namespace {
 
 constexpr int kProgressFd = 3;
+constexpr int kNotStarted = 127;  // the child's exit code when exec failed
 
 void say(const std::string& text) {
   std::size_t done = 0;
@@ -144,7 +145,7 @@ int runProbe(const LegacyRequest& request) {
   const int code = waitChild(child.pid);
   const MediaInfo info = parseFlatProbe(flat);
   if (code != 0 || (info.formatName.empty() && info.streams.empty())) {
-    say(formatUnknownFormat(code == 127 ? "ffprobe could not be started" : reasonUnreadable(input)));
+    say(formatUnknownFormat(code == kNotStarted ? "ffprobe could not be started" : reasonUnreadable(input)));
     return 1;
   }
   say(formatProbeReport(info));  // one write: Kestrelix reads it as one chunk
@@ -173,6 +174,7 @@ int runGrab(const LegacyRequest& request) {
          {child.err, [&](std::string_view d) { log.feed(d); }}});
   log.finish();
   const int code = waitChild(child.pid);
+  if (code == kNotStarted) say("ffmpeg could not be started\n");
   if (code != 0) return code;
   if (jpeg.empty()) {
     say("No frame at that position; the frame file is left as it was.\n");
@@ -209,7 +211,9 @@ int runConversion(const LegacyRequest& request) {
           }},
          {child.err, [&](std::string_view d) { log.feed(d); }}});
   log.finish();
-  return waitChild(child.pid);
+  const int code = waitChild(child.pid);
+  if (code == kNotStarted) say("ffmpeg could not be started\n");
+  return code;
 }
 
 }  // namespace kx::media
