@@ -293,6 +293,9 @@ class Form1 : public QWidget {
   ConAppRun innermostRun_ = ConAppRun::None;
   int conAppRunDepth_ = 0;           // conApp runs of this window on the stack
   bool timeBarMovedDuringRun_ = false;
+  /// Counts Select Video clicks: a grab that returns after a new selection
+  /// started in its wait draws nothing, the new video has drawn its own frame.
+  std::uint32_t selections_ = 0;
   // ---- end of the video road's block
 };
 

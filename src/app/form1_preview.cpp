@@ -10,7 +10,6 @@
 #include <QSlider>
 
 #include <algorithm>
-#include <exception>
 
 #include "app/form1.h"
 #include "app/picture_box.h"
@@ -74,15 +73,13 @@ void Form1::showTimeBarFrames() {
     timeBarMovedDuringRun_ = false;
     Picture1->setLogicalSize(kDesignWidth, kDesignHeight);
     tslidech = true;
+    const std::uint32_t selection = selections_;
     save_frame(tslide->value());
-    if (closing_) return;
-    try {
-      load_frame();
-    } catch (const std::exception&) {
-      // Only the fit's header read raises, and only after a new video was
-      // selected during the grab; the click ends here, with no frame.
-      return;
-    }
+    // A video selected during the wait has been probed and fitted afresh; this
+    // grab's frame belongs to the previous one (and the frame buffer no longer
+    // holds the design size a fit starts from).
+    if (closing_ || selections_ != selection) return;
+    load_frame();
   } while (timeBarMovedDuringRun_ && !txturl->text().isEmpty() && !closing_);
 }
 

@@ -58,6 +58,7 @@ std::int32_t Form1::runOnConApp(const std::string& cmdLine, ConAppRun kind) {
 }
 
 void Form1::Command6_Click() {
+  ++selections_;
   // These resets hold even when the dialog is cancelled.
   Picture1->clear();
   Picture2->clear();

@@ -107,6 +107,25 @@ TEST_F(RoadPreviewTest, ANewVideoIsFittedAfreshAfterTheSlidersEnlargedThePreview
   EXPECT_EQ(w->tslide->value(), 1);
 }
 
+TEST_F(RoadPreviewTest, VideoSelectedWhileAGrabWaitsIsProbedAndFitted) {
+  const fs::path portrait = roadtest::colourVideo(
+      fs::path(std::getenv("KX_TEST_TMP")) / "videos" / "portrait.mp4", 180, 320, {"red", "blue"});
+  RoadWindow w("preview_select_during_grab");
+  w.select(video);
+  // The new selection runs inside the time-bar grab's wait: its probe output
+  // must still be read although a grab is further up the stack.
+  QTimer::singleShot(0, &w.form(), [&w, &portrait] { w.select(portrait); });
+  moveTimeBar(w, 3);
+  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 180 x 320"));
+  EXPECT_EQ(w->tslide->maximum(), 2);
+  EXPECT_TRUE(w->flagvsize);
+  EXPECT_FALSE(w->tslidech);
+  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 112.5);
+  EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), 200);
+  EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), kBlue), 0.9) << "its frame at second 1";
+  EXPECT_TRUE(w.fixture().messages.messages.empty());
+}
+
 TEST_F(RoadPreviewTest, UnloadableFrameFileKeepsWhatTheSurfacesShowed) {
   RoadWindow w("preview_bad_frame");
   w.select(video);
