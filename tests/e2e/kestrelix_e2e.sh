@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2317  # the predicates run through poll; the final exit closes the group
 # Kestrelix end to end: the real program on a private Xvfb server, used the way
 # a person uses it. Pointer clicks and key strokes go through the X server
 # (xdotool), into the window and into its open-file dialog; what happens is
@@ -13,10 +14,15 @@
 # Environment (set by CTest): KX_APP_DIR, the built application folder;
 # KX_TEST_TMP, this test's scratch folder; KX_E2E_SHOTS, where the screenshots
 # of every stage go (for a person to look at).
+
+# The whole script is one brace group, read in full before it starts: bash
+# otherwise reads a script as it goes, and an edit of this file during a run
+# would change the run.
+{
 set -uo pipefail
 
 start_time=$SECONDS
-readonly whole_run_limit=480  # seconds; well inside the CTest timeout
+readonly whole_run_limit=300  # seconds after the lock below; inside the CTest timeout
 
 stage="setup"
 xvfb_pid=""
@@ -104,18 +110,25 @@ cleanup() {
 trap cleanup EXIT
 trap 'fail "interrupted by a signal"' INT TERM
 
-# poll LIMIT WHAT COMMAND...: runs COMMAND (in this shell) every quarter of a
-# second until it succeeds; fails the stage when LIMIT seconds have passed.
-poll() {
-  local limit=$1 what=$2
-  shift 2
+# wait_for LIMIT COMMAND...: runs COMMAND (in this shell) every quarter of a
+# second until it succeeds; false when LIMIT seconds have passed.
+wait_for() {
+  local limit=$1
+  shift
   local until=$((SECONDS + limit))
   while :; do
     "$@" && return 0
-    if ((SECONDS >= until)); then fail "$what: not seen within $limit s"; fi
+    if ((SECONDS >= until)); then return 1; fi
     if ((SECONDS - start_time > whole_run_limit)); then fail "the whole run took over $whole_run_limit s"; fi
     sleep 0.25
   done
+}
+
+# poll LIMIT WHAT COMMAND...: wait_for, failing the stage on time-out.
+poll() {
+  local limit=$1 what=$2
+  shift 2
+  wait_for "$limit" "$@" || fail "$what: not seen within $limit s"
 }
 
 # ---- Screen helpers. Coordinates are in the window's client area.
@@ -241,15 +254,53 @@ video_info_shown() { # REF: labels and both size boxes differ from REF
     region_changed "$1" 20 "${textresw[@]}" && region_changed "$1" 20 "${textresh[@]}"
 }
 
-conversion_ended() { # OUTPUT CLICK_TIME: the output is there and no tool runs any more
-  local running
+# Kestrelix's Stop and close end tool processes by executable name on the
+# whole machine, so another Kestrelix, or Kestrelix's tests running in another
+# build tree, can cut this run's conversions short. Seen as: a ctest that is
+# not this test's own, or a media tool that is not this run's.
+ancestors=" $$ "
+pid_walk=$$
+while [ "$pid_walk" -gt 1 ] 2>/dev/null; do
+  pid_walk=$(awk '{ print $4 }' "/proc/$pid_walk/stat" 2>/dev/null) || break
+  ancestors+="$pid_walk "
+done
+outside_seen=0
+note_outside() {
+  local pid exe
+  for pid in $(pgrep -x ctest; pgrep -f 'v-ffmpeg\.exe'); do
+    [[ $ancestors == *" $pid "* ]] && continue
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    [[ $exe == "$app"/* ]] && continue
+    outside_seen=1
+    return 0
+  done
+  return 0
+}
+
+# One conversion, watched from the click on Resize. conv_state tells the caller
+# how it went: "ended" (no tool runs any more), "none" (15 s and no tool was
+# ever seen), "moving" (part of the bar filled while the tool runs).
+conv_state=""
+tool_seen=0
+conv_clicked=0
+press_resize() {
+  conv_state=""
+  tool_seen=0
+  click_at "${resize_xy[@]}"
+  conv_clicked=$SECONDS
+}
+
+conversion_ended() { # OUTPUT (absent before the click)
   need_kx_alive
   no_message_box
-  running=$(leftover_pids)
-  [ -s "$1" ] && [ -z "$running" ] && return 0
-  if [ ! -e "$1" ] && [ -z "$running" ] && ((SECONDS - $2 > 15)); then
-    fail "15 s after Resize there is neither a tool process nor '$1'$outside_kill_hint"
+  note_outside
+  if [ -n "$(leftover_pids)" ]; then
+    tool_seen=1
+    return 1
   fi
+  # A short conversion may start and end between two looks.
+  if ((tool_seen)) || [ -s "$1" ]; then conv_state="ended"; return 0; fi
+  if ((SECONDS - conv_clicked > 15)); then conv_state="none"; return 0; fi
   return 1
 }
 
@@ -258,11 +309,50 @@ bar_full() {
   bar_end_filled "${bar_right[@]}" && bar_end_filled "${bar_left[@]}"
 }
 
-conversion_moving() { # part of the bar is filled, the output grows, a tool runs
+conversion_moving() { # OUTPUT
   need_kx_alive
-  snap "$now_shot"
-  bar_end_filled "${bar_left[@]}" && ! bar_end_filled "${bar_right[@]}" && [ -s "$1" ] &&
-    [ -n "$(leftover_pids)" ]
+  note_outside
+  if [ -n "$(leftover_pids)" ]; then
+    tool_seen=1
+    snap "$now_shot"
+    if bar_end_filled "${bar_left[@]}" && ! bar_end_filled "${bar_right[@]}" && [ -s "$1" ]; then
+      conv_state="moving"
+      return 0
+    fi
+    return 1
+  fi
+  if ((tool_seen)); then conv_state="ended"; return 0; fi
+  if ((SECONDS - conv_clicked > 15)); then conv_state="none"; return 0; fi
+  return 1
+}
+
+# A conversion that went wrong: once, when other Kestrelix runs were seen on
+# the machine meanwhile, Resize is pressed again; otherwise the stage fails.
+conversion_retries=0
+retry_or_fail() { # WHAT WENT WRONG
+  if ((outside_seen && conversion_retries == 0)); then
+    conversion_retries=1
+    outside_seen=0
+    log "RETRY: $1, while other Kestrelix tests ran on this machine (they end every" \
+      "vv-ffmpeg.exe by name): pressing Resize once more"
+    return 0
+  fi
+  fail "$1$outside_kill_hint"
+}
+
+# Resize on the current video until the bar shows it moving.
+resize_until_moving() { # OUTPUT SHOT_NAME
+  while :; do
+    outside_seen=0
+    press_resize
+    poll 90 "the progress bar moving, a tool running and '$1' growing" conversion_moving "$1"
+    case "$conv_state" in
+      moving) break ;;
+      ended) retry_or_fail "the conversion ended before the progress bar was seen moving" ;;
+      none) retry_or_fail "15 s after Resize no tool process had been seen" ;;
+    esac
+  done
+  save_stage_shot "$2"
 }
 
 conversion_stopped() { # no tool is left and the bar is back to empty
@@ -294,7 +384,18 @@ choose_video() { # PATH [DIALOG_SHOT_NUMBER TYPED_SHOT_NUMBER]
 
 # ---- Setup
 
-for tool in Xvfb xdotool import convert compare ffmpeg ffprobe; do
+# One run of this test at a time on the machine (say the normal and the
+# sanitizer build tested at once): each run's Stop and close would end the
+# other's conversions, which are found by executable name.
+# The X server and Kestrelix do not inherit the lock's descriptor.
+exec 9>"/tmp/kestrelix-e2e-$(id -u).lock" || fail "cannot open the lock file"
+if ! flock -n 9; then
+  log "waiting for another run of this test to finish"
+  flock -w 240 9 || fail "another run of this test held the lock for 240 s"
+  start_time=$SECONDS
+fi
+
+for tool in Xvfb xdotool xdpyinfo import convert compare ffmpeg ffprobe; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 for part in kestrelix tools/toolsin/v-ffmpeg.exe tools/toolsout/vv-ffmpeg.exe avf.dll; do
@@ -325,7 +426,7 @@ ffmpeg -y -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=25:duration=7 
 stage="starting the X server"
 rm -f "$scratch/display"
 # Xvfb picks a free display itself and writes its number on descriptor 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" 9>&- &
 xvfb_pid=$!
 display_written() {
   kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(tail -n 5 "$scratch/xvfb.log")"
@@ -348,7 +449,7 @@ stage="start"
 (cd "$app" && exec env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI \
   -u QT_STYLE_OVERRIDE -u QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM=xcb \
   XDG_CONFIG_HOME="$scratch/config" ./kestrelix) \
-  >"$scratch/kestrelix.out" 2>"$scratch/kestrelix.err" &
+  >"$scratch/kestrelix.out" 2>"$scratch/kestrelix.err" 9>&- &
 kx_pid=$!
 poll 60 "the Kestrelix window" main_window_found
 poll 30 "the window drawn" window_painted
@@ -416,19 +517,24 @@ no_message_box
 
 # ---- Stage: Resize to the end
 
-# Stop and closing end tool processes by executable name, machine-wide: a
-# program doing that beside this run (another Kestrelix, or its tests in
-# another build tree) ends this run's conversions too.
 outside_kill_hint=" (if anything else on this machine ended every vv-ffmpeg.exe meanwhile, as Kestrelix's Stop and its tests do, the conversion was cut short from outside)"
 
 stage="resize"
 short_output="$converted/resized-Trip Video.MP4.avi"
-click_at "${resize_xy[@]}"
-poll 120 "the conversion's end: '$short_output' written and no tool process left$outside_kill_hint" \
-  conversion_ended "$short_output" "$SECONDS"
-log "conversion ended; the output lasts $(ffprobe -v error -show_entries format=duration \
-  -of csv=p=0 "$short_output") s"
-poll 10 "the progress bar full at the conversion's end$outside_kill_hint" bar_full
+while :; do
+  outside_seen=0
+  rm -f "$short_output"  # left by a conversion cut short
+  press_resize
+  poll 120 "the conversion's end (no tool process left)" conversion_ended "$short_output"
+  if [ ! -s "$short_output" ]; then
+    retry_or_fail "the conversion ended without writing '$short_output'"
+    continue
+  fi
+  log "conversion ended; the output lasts $(ffprobe -v error -show_entries format=duration \
+    -of csv=p=0 "$short_output") s"
+  wait_for 10 bar_full && break
+  retry_or_fail "the progress bar is not full at the conversion's end"
+done
 save_stage_shot "09-resized"
 
 size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$short_output")
@@ -456,10 +562,7 @@ poll 90 "the long video's preview frame" preview_shows_frame
 save_stage_shot "10-long-video-loaded"
 
 long_output="$converted/resized-Long Trip.MP4.avi"
-click_at "${resize_xy[@]}"
-poll 90 "the progress bar moving and '$long_output' growing$outside_kill_hint" \
-  conversion_moving "$long_output"
-save_stage_shot "11-converting"
+resize_until_moving "$long_output" "11-converting"
 click_at "${stop_xy[@]}"
 poll 30 "every tool process ended and the bar emptied after Stop Conversion" conversion_stopped
 save_stage_shot "12-stopped"
@@ -470,9 +573,7 @@ no_message_box
 # ---- Stage: close the window midway through a conversion
 
 stage="close while converting"
-click_at "${resize_xy[@]}"
-poll 90 "the progress bar moving again$outside_kill_hint" conversion_moving "$long_output"
-save_stage_shot "13-converting-again"
+resize_until_moving "$long_output" "13-converting-again"
 click_at "${close_xy[@]}"
 closed_at=$(date +%s.%N)
 poll 20 "kestrelix ending after its close picture was clicked" kx_gone
@@ -497,3 +598,5 @@ fi
 # The big files are of no more use; the screenshots stay.
 rm -rf "$clips" "$converted" "$scratch/clip720.mp4"
 log "passed in $((SECONDS - start_time)) s; screenshots in $shots"
+exit 0
+}
