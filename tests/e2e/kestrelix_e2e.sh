@@ -70,6 +70,13 @@ fail() {
     # shellcheck disable=SC2086
     describe_pids $left
   fi
+  if [ -n "${ancestors:-}" ]; then
+    note_outside
+    if ((outside_seen)); then
+      log "note: other Kestrelix runs or tests are active on this machine; Stop and close in" \
+        "them end every v-ffmpeg.exe and vv-ffmpeg.exe by name, this run's included"
+    fi
+  fi
   if [ -s "$scratch/kestrelix.err" ]; then
     log "kestrelix standard error (last lines):"
     tail -n 40 "$scratch/kestrelix.err"
