@@ -139,8 +139,10 @@ void Form1::getvsize(std::string_view conout) {
   textresh->setText(height);
   Label4->setText(QStringLiteral("Original Video Resolution: ") + wid + QStringLiteral(" x ") + height);
 
+  const std::uint32_t selection = selections_;
   save_frame(1);
-  if (closing_) return;
+  // A video selected during the grab's wait has been probed and drawn already.
+  if (closing_ || selections_ != selection) return;
   load_frame();
   catchUpWithTimeBar();
 }

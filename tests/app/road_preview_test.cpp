@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/picture_box.h"
+#include "process/console_capture.h"
 #include "road_support.h"
 #include "test_support.h"
 
@@ -124,6 +125,28 @@ TEST_F(RoadPreviewTest, VideoSelectedWhileAGrabWaitsIsProbedAndFitted) {
   EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), 200);
   EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), kBlue), 0.9) << "its frame at second 1";
   EXPECT_TRUE(w.fixture().messages.messages.empty());
+}
+
+TEST_F(RoadPreviewTest, VideoSelectedWhileTheFirstFrameIsGrabbedIsTheOneShown) {
+  const fs::path portrait = roadtest::colourVideo(
+      fs::path(std::getenv("KX_TEST_TMP")) / "videos" / "portrait.mp4", 180, 320, {"red", "blue"});
+  RoadWindow w("preview_select_during_first_grab");
+  // Selects the portrait video as soon as the first video's frame grab runs.
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!w->conApp || w->conApp->CommandLine().find("vv-ffmpeg.exe") == std::string::npos) return;
+    watch.stop();
+    w.select(portrait);
+  });
+  watch.start();
+  w.select(video);
+  ASSERT_FALSE(watch.isActive()) << "the first frame's grab was not seen";
+  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 180 x 320"));
+  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 112.5);
+  EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), 200);
+  EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), kBlue), 0.9);
+  EXPECT_EQ(w->Picture3->drawnImage(), w->Picture2->drawnImage());
 }
 
 TEST_F(RoadPreviewTest, UnloadableFrameFileKeepsWhatTheSurfacesShowed) {
