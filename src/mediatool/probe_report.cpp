@@ -1,8 +1,10 @@
 #include "mediatool/probe_report.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "common/number_text.h"
 

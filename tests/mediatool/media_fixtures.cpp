@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -101,6 +102,15 @@ fs::path probeTool() { return appDir() / "tools" / "toolsin" / "v-ffmpeg.exe"; }
 fs::path convertTool() { return appDir() / "tools" / "toolsout" / "vv-ffmpeg.exe"; }
 fs::path jobTool() { return appDir() / "avf.dll"; }
 
+fs::path privateToolCopy() {
+  static const fs::path copy = [] {
+    const fs::path path = freshDir("private-tool") / "kx-media-tool-copy";
+    fs::copy_file(convertTool(), path, fs::copy_options::overwrite_existing);
+    return path;
+  }();
+  return copy;
+}
+
 pid_t startTool(const Args& argv, int& outFd) {
   int fds[2];
   outFd = -1;
@@ -178,6 +188,21 @@ std::vector<pid_t> childrenOf(pid_t parent) {
     char state = 0;
     int ppid = 0;
     if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
+std::vector<pid_t> processesMentioning(const std::string& text) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0 || pid == getpid()) continue;
+    std::ifstream in("/proc/" + std::string(entry->d_name) + "/cmdline", std::ios::binary);
+    const std::string cmdline{std::istreambuf_iterator<char>(in), {}};
+    if (cmdline.find(text) != std::string::npos && isRunning(pid)) found.push_back(pid);
   }
   closedir(proc);
   return found;

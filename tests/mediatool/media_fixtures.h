@@ -30,6 +30,11 @@ std::filesystem::path probeTool();    // tools/toolsin/v-ffmpeg.exe
 std::filesystem::path convertTool();  // tools/toolsout/vv-ffmpeg.exe
 std::filesystem::path jobTool();      // avf.dll
 
+/// A byte-identical copy of the tool under a name of its own, for the long
+/// runs: Kestrelix's window tests end every vv-ffmpeg.exe and avf.dll on the
+/// machine by name whenever they stop or close, and would cut those runs short.
+std::filesystem::path privateToolCopy();
+
 struct ToolRun {
   int exitCode = -1;
   std::string output;      // standard output and error joined, as Kestrelix's runner joins them
@@ -46,6 +51,9 @@ pid_t startTool(const std::vector<std::string>& argv, int& outFd);
 
 /// Pids of processes whose parent is `parent`.
 std::vector<pid_t> childrenOf(pid_t parent);
+
+/// Running processes (not zombies) whose command line holds `text`.
+std::vector<pid_t> processesMentioning(const std::string& text);
 
 /// True while `pid` exists and is not a zombie.
 bool isRunning(pid_t pid);

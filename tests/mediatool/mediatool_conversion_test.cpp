@@ -228,25 +228,25 @@ bool waitUntilGone(pid_t pid) {
 
 TEST(Stop, StoppingTheToolEndsFfmpegAndLeavesAPlayableFile) {
   const fs::path out = kxtest::freshDir("stopped");
+  // The tool is the same program under every name; a private copy keeps other
+  // test programs' stops by name out of these runs.
   const struct {
     const char* name;
     int signal;
-    const fs::path& tool;
   } rows[] = {
-      {"SIGKILL to vv-ffmpeg.exe, as Stop Conversion does", SIGKILL, kxtest::convertTool()},
-      {"SIGKILL to avf.dll, as the job's cancel does", SIGKILL, kxtest::jobTool()},
-      {"SIGTERM to the tool", SIGTERM, kxtest::convertTool()},
+      {"SIGKILL, as Stop Conversion and the job's cancel send", SIGKILL},
+      {"SIGTERM, forwarded to ffmpeg", SIGTERM},
   };
   int rowNumber = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const fs::path output = out / ("resized-stopped " + std::to_string(++rowNumber) + ".mp4");
-    // -re reads the source at its own pace, so the conversion is surely still running when stopped.
+    // -re reads the source at its own pace, so the conversion is surely still
+    // running when stopped.
+    const Args command{kxtest::privateToolCopy().string(), "-re", "-i", longClip().string(), "-sameq", "-s", "120x90", "-vcodec",
+                       "wmv2", "-deinterlace", "-sameq", "-ar", "44100", "-ac", "2", "-y", output.string()};
     int fd = -1;
-    const pid_t tool = kxtest::startTool({row.tool.string(), "-re", "-i", longClip().string(), "-sameq", "-s",
-                                          "120x90", "-vcodec", "wmv2", "-deinterlace", "-sameq", "-ar", "44100", "-ac",
-                                          "2", "-y", output.string()},
-                                         fd);
+    const pid_t tool = kxtest::startTool(command, fd);
     ASSERT_GT(tool, 0);
     const std::string before = readUntilProgress(fd, 1.5);
     const auto children = kxtest::childrenOf(tool);
@@ -258,6 +258,7 @@ TEST(Stop, StoppingTheToolEndsFfmpegAndLeavesAPlayableFile) {
     waitpid(tool, &status, 0);
     close(fd);
     EXPECT_TRUE(waitUntilGone(ffmpeg)) << "ffmpeg " << ffmpeg << " outlived the tool";
+    EXPECT_EQ(kxtest::processesMentioning(output.string()), std::vector<pid_t>{});
     EXPECT_GT(kxtest::probeDuration(output), 1.0) << "the partial file must be finished so that it plays";
     EXPECT_TRUE(kxtest::decodesCleanly(output));
   }
@@ -265,7 +266,7 @@ TEST(Stop, StoppingTheToolEndsFfmpegAndLeavesAPlayableFile) {
 
 TEST(Stop, ProgressArrivesWhileTheConversionRuns) {
   const fs::path output = kxtest::freshDir("progress") / "resized-progress.mp4";
-  const auto run = kxtest::runTool({kxtest::convertTool().string(), "-re", "-i", longClip().string(), "-sameq", "-s",
+  const auto run = kxtest::runTool({kxtest::privateToolCopy().string(), "-re", "-i", longClip().string(), "-sameq", "-s",
                                     "120x90", "-y", "-t", "3", output.string()});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_GE(checkProgressLines(run.output), 4) << "a report every 0.3 s of a 3 s run";

@@ -62,6 +62,14 @@ TEST(Probe, EverySampleReportsItsDisplayedSizeAndDurationAsKestrelixReadsThem) {
   }
 }
 
+TEST(Probe, TheRotatedSampleCarriesItsRotation) {
+  // Without this the rotated row above would prove nothing.
+  const auto r = kxtest::runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                     "stream_side_data=rotation", "-of", "csv=p=0",
+                                     kxtest::samplePath("rotated.mp4").string()});
+  EXPECT_NE(r.output.find("90"), std::string::npos) << r.output;
+}
+
 TEST(Probe, ReportsNameTheContainerAndTheStreams) {
   const auto run = runTool({kxtest::probeTool().string(), "-i", kxtest::samplePath("clip.flv").string()});
   EXPECT_NE(run.output.find("Input #0, flv, from 'input':"), std::string::npos) << run.output;
