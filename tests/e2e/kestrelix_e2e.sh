@@ -50,12 +50,12 @@ now_shot="$scratch/now.png"
 
 fail() {
   log "FAILED at stage '$stage': $*"
-  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+  if [ -n "$xvfb_pid" ] && pid_running "$xvfb_pid"; then
     import -window root "$shots/99-failure.png" 2>/dev/null &&
       log "screen at the failure: $shots/99-failure.png"
   fi
   log "screenshots of the stages: $shots"
-  if [ -n "$kx_pid" ] && kx_alive; then
+  if kx_alive; then
     log "kestrelix (pid $kx_pid) is running; its child processes:"
     ps -o pid,stat,etime,args --ppid "$kx_pid" | sed 's/^/  /'
   fi
@@ -204,13 +204,22 @@ no_message_box() {
   fi
 }
 
-kx_alive() {
+# A process of ours is running (neither gone nor a zombie not yet reaped).
+pid_running() {
   local state
-  state=$(awk '{ print $3 }' "/proc/$kx_pid/stat" 2>/dev/null)
+  state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)
   [ -n "$state" ] && [ "$state" != Z ]
 }
+xvfb_alive() { [ -n "$xvfb_pid" ] && pid_running "$xvfb_pid"; }
+xvfb_ready_or_gone() { ! xvfb_alive || xvfb_ready "$1"; }
 
-need_kx_alive() { kx_alive || fail "kestrelix is no longer running"; }
+kx_alive() { [ -n "$kx_pid" ] && pid_running "$kx_pid"; }
+
+need_kx_alive() {
+  xvfb_alive || fail "the X server (Xvfb, pid $xvfb_pid) has ended during the run: something on" \
+    "this machine ended it"
+  kx_alive || fail "kestrelix is no longer running"
+}
 
 # ---- Predicates for the polls; each takes a fresh screenshot.
 
@@ -431,20 +440,31 @@ ffmpeg -y -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=25:duration=7 
   fail "ffmpeg could not make $long_video"
 
 stage="starting the X server"
-rm -f "$scratch/display"
-# Xvfb picks a free display itself and writes its number on descriptor 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" 9>&- &
-xvfb_pid=$!
-display_written() {
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(tail -n 5 "$scratch/xvfb.log")"
-  [ -n "$(tr -d '[:space:]' <"$scratch/display")" ]
+# A display of its own, well above the ones desktops and other tests take
+# first (Xvfb -displayfd starts from :0), so that a server that vanished is
+# not silently replaced by somebody else's on the same number.
+xvfb_ready() { # N: our Xvfb holds the display's lock and answers
+  [ "$(tr -d '[:space:]' <"/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] &&
+    xdpyinfo -display ":$1" >/dev/null 2>&1
 }
-poll 30 "Xvfb reporting its display" display_written
-DISPLAY=":$(tr -d '[:space:]' <"$scratch/display")"
+display_number=""
+for n in $(seq 91 190); do
+  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp 2>"$scratch/xvfb.log" 9>&- &
+  xvfb_pid=$!
+  # Either it comes up, or it ends at once (another server took :$n first).
+  if wait_for 30 xvfb_ready_or_gone "$n" && xvfb_alive; then
+    display_number=$n
+    break
+  fi
+  kill -TERM "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=""
+done
+[ -n "$display_number" ] || fail "no display between :91 and :190 could be taken: $(tail -n 5 "$scratch/xvfb.log")"
+DISPLAY=":$display_number"
 export DISPLAY
-log "Xvfb on $DISPLAY"
-x_answers() { xdpyinfo >/dev/null 2>&1; }
-poll 30 "the X server answering" x_answers
+log "Xvfb (pid $xvfb_pid) on $DISPLAY"
 xdotool mousemove --sync 3 3 || fail "xdotool cannot reach $DISPLAY"
 
 # ---- Stage: start
