@@ -42,15 +42,15 @@ void setForwardTarget(pid_t pid) {
   if (pid > 0 && g_stopRequested) kill(pid, SIGTERM);
 }
 
-Child startChild(const ChildSpec& spec) {
+Child startChild(const ChildSpec& setup) {
   Child child;
   int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, progressPipe[2] = {-1, -1};
   auto closeAll = [&] {
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], progressPipe[0], progressPipe[1]})
       if (fd >= 0) close(fd);
   };
-  if ((spec.captureStdout && pipe2(outPipe, O_CLOEXEC) != 0) || pipe2(errPipe, O_CLOEXEC) != 0 ||
-      (spec.progressFd >= 0 && pipe2(progressPipe, O_CLOEXEC) != 0)) {
+  if ((setup.captureStdout && pipe2(outPipe, O_CLOEXEC) != 0) || pipe2(errPipe, O_CLOEXEC) != 0 ||
+      (setup.progressFd >= 0 && pipe2(progressPipe, O_CLOEXEC) != 0)) {
     closeAll();
     return child;
   }
@@ -58,9 +58,9 @@ Child startChild(const ChildSpec& spec) {
 
   // Everything the child needs is made before fork: after it, only plain system calls.
   std::vector<char*> args;
-  for (const auto& a : spec.argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : setup.argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  const std::string fallback = "/usr/bin/" + spec.argv.at(0);
+  const std::string fallback = "/usr/bin/" + setup.argv.at(0);
   const pid_t parent = getpid();
 
   const pid_t pid = fork();
@@ -72,13 +72,13 @@ Child startChild(const ChildSpec& spec) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (prctl(PR_SET_PDEATHSIG, spec.deathSignal) != 0 || getppid() != parent) _exit(127);
+    if (prctl(PR_SET_PDEATHSIG, setup.deathSignal) != 0 || getppid() != parent) _exit(127);
     if (devNull >= 0) placeFd(devNull, 0);
-    placeFd(spec.captureStdout ? outPipe[1] : errPipe[1], 1);
+    placeFd(setup.captureStdout ? outPipe[1] : errPipe[1], 1);
     placeFd(errPipe[1], 2);
-    if (spec.progressFd >= 0) placeFd(progressPipe[1], spec.progressFd);
+    if (setup.progressFd >= 0) placeFd(progressPipe[1], setup.progressFd);
     execvp(args[0], args.data());
-    if (spec.argv[0].find('/') == std::string::npos) execv(fallback.c_str(), args.data());
+    if (setup.argv[0].find('/') == std::string::npos) execv(fallback.c_str(), args.data());
     _exit(127);
   }
   if (devNull >= 0) close(devNull);

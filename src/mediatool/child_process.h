@@ -27,7 +27,7 @@ struct Child {
 /// Starts the child with /dev/null as its standard input and its standard
 /// error on a pipe. The parent's pid is recorded before fork so that a parent
 /// that dies before the death signal is armed is still noticed.
-Child startChild(const ChildSpec& spec);
+Child startChild(const ChildSpec& setup);
 
 /// Waits for the child; its exit code, or 128 + the signal that ended it.
 int waitChild(pid_t pid);

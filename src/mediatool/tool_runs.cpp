@@ -132,10 +132,10 @@ bool replaceFile(const std::string& path, const std::string& data) {
 
 int runProbe(const LegacyRequest& request) {
   const std::string& input = request.inputs.front();
-  ChildSpec spec;
-  spec.argv = probeArguments(input);
-  spec.captureStdout = true;
-  const Child child = startChild(spec);
+  ChildSpec setup;
+  setup.argv = probeArguments(input);
+  setup.captureStdout = true;
+  const Child child = startChild(setup);
   if (child.pid < 0) {
     say(formatUnknownFormat("ffprobe could not be started"));
     return 1;
@@ -160,10 +160,10 @@ int runGrab(const LegacyRequest& request) {
   }
   const FfmpegPlan plan = planGrab(request);
   for (const auto& note : plan.notes) say(note + "\n");
-  ChildSpec spec;
-  spec.argv = plan.argv;
-  spec.captureStdout = true;
-  const Child child = startChild(spec);
+  ChildSpec setup;
+  setup.argv = plan.argv;
+  setup.captureStdout = true;
+  const Child child = startChild(setup);
   if (child.pid < 0) {
     say("ffmpeg could not be started\n");
     return 1;
@@ -190,11 +190,11 @@ int runGrab(const LegacyRequest& request) {
 int runConversion(const LegacyRequest& request) {
   const FfmpegPlan plan = planConversion(request, kProgressFd);
   for (const auto& note : plan.notes) say(note + "\n");
-  ChildSpec spec;
-  spec.argv = plan.argv;
-  spec.deathSignal = SIGTERM;  // FFmpeg finishes the file it writes, so what is left plays
-  spec.progressFd = kProgressFd;
-  const Child child = startChild(spec);
+  ChildSpec setup;
+  setup.argv = plan.argv;
+  setup.deathSignal = SIGTERM;  // FFmpeg finishes the file it writes, so what is left plays
+  setup.progressFd = kProgressFd;
+  const Child child = startChild(setup);
   if (child.pid < 0) {
     say("ffmpeg could not be started\n");
     return 1;
