@@ -10,7 +10,7 @@ packages=(
   ffmpeg
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick procps
   fonts-dejavu-core fonts-liberation2 fonts-comic-neue
 )
 
