@@ -30,10 +30,10 @@ fs::path freshDir(const std::string& name) {
   return dir;
 }
 
-CommandResult runCommand(const std::vector<std::string>& argv) {
-  CommandResult result;
+pid_t startCaptured(const std::vector<std::string>& argv, int& outFd) {
+  outFd = -1;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return result;
+  if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -42,18 +42,27 @@ CommandResult runCommand(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  pid_t pid = 0;
+  pid_t pid = -1;
   const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
-    return result;
+    return -1;
   }
+  outFd = fds[0];
+  return pid;
+}
+
+CommandResult runCommand(const std::vector<std::string>& argv) {
+  CommandResult result;
+  int outFd = -1;
+  const pid_t pid = startCaptured(argv, outFd);
+  if (pid < 0) return result;
   char buf[4096];
   ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
+  while ((n = read(outFd, buf, sizeof buf)) > 0) result.output.append(buf, static_cast<size_t>(n));
+  close(outFd);
   int status = 0;
   waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -2,6 +2,8 @@
 // Small helpers shared by the test programs: scratch folders, the built
 // application folder, running a real command and generating real videos.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -19,6 +21,11 @@ struct CommandResult {
   int exitCode = -1;       // -1 when the program could not be started
   std::string output;      // standard output and standard error together
 };
+
+/// Starts argv[0] (found on PATH unless it holds a slash), no shell, with
+/// standard input /dev/null and standard output and standard error on one pipe,
+/// whose read end goes to `outFd`. Does not wait: -1 when it cannot start.
+pid_t startCaptured(const std::vector<std::string>& argv, int& outFd);
 
 /// Runs argv[0] (found on PATH) with the given arguments, no shell, and waits.
 CommandResult runCommand(const std::vector<std::string>& argv);
