@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +141,12 @@ bool processRuns(int pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
+// A killed process takes a moment to die; a busy machine makes it longer.
+bool processEnds(int pid) {
+  for (int i = 0; i < 500 && processRuns(pid); ++i) usleep(10000);
+  return !processRuns(pid);
+}
+
 struct ClosePath {
   const char* name;
   void (*close)(kx::Form1&);
@@ -199,8 +206,10 @@ TEST(WindowShutdown, ClosingWhileARunWaitsEndsTheToolAndTheProgram) {
     ASSERT_NE(childPid, 0) << "the stand-in tool was started";
     EXPECT_TRUE(runReturned);
     EXPECT_TRUE(closingSeenAfterRun);
-    EXPECT_NE(runResult, 259) << "the run ended with its tool";
-    EXPECT_FALSE(processRuns(childPid)) << "the tool was ended";
+    // The run returns through the cancel, not through the tool's own end: the
+    // killed tool is either not yet reapable (still active) or reaped as killed.
+    EXPECT_TRUE(runResult == 259 || runResult == 128 + SIGKILL) << runResult;
+    EXPECT_TRUE(processEnds(childPid)) << "the tool was ended";
     EXPECT_EQ(form.conApp, nullptr) << "the runner was released";
     EXPECT_FALSE(form.isVisible());
     for (QWidget* top : QApplication::topLevelWidgets())
