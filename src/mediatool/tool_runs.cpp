@@ -14,6 +14,7 @@
 #include "mediatool/ffmpeg_plan.h"
 #include "mediatool/probe_report.h"
 #include "mediatool/progress_text.h"
+#include "mediatool/write_failure.h"
 
 namespace kx::media {
 namespace {
@@ -81,13 +82,18 @@ class LogForwarder {
     if (!pending_.empty()) emit(pending_);
     pending_.clear();
   }
+  /// Whether FFmpeg said that it left its output file unfinished.
+  bool outputUnfinished() const { return outputUnfinished_; }
 
  private:
-  static void emit(std::string_view line) {
+  void emit(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) say(withoutTimeWord(line) + "\n");
+    if (line.empty()) return;
+    if (reportsUnfinishedOutput(line)) outputUnfinished_ = true;
+    say(withoutTimeWord(line) + "\n");
   }
   std::string pending_;
+  bool outputUnfinished_ = false;
 };
 
 std::string reasonUnreadable(const std::string& path) {
@@ -213,6 +219,10 @@ int runConversion(const LegacyRequest& request) {
   log.finish();
   const int code = waitChild(child.pid);
   if (code == kNotStarted) say("ffmpeg could not be started\n");
+  if (code == 0 && log.outputUnfinished()) {
+    say("Conversion failed!\n");
+    return 1;
+  }
   return code;
 }
 

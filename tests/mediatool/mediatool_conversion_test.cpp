@@ -197,8 +197,6 @@ TEST(Conversion, AnOptionFfmpegDoesNotKnowShowsItsError) {
   EXPECT_NE(run.output.find("nosuchoption"), std::string::npos) << run.output;
 }
 
-// ---- stopping ---------------------------------------------------------------
-
 const fs::path& longClip() {
   static const fs::path path = kxtest::makeVideo(
       kxtest::freshDir("long") / "long.mp4",
@@ -206,6 +204,29 @@ const fs::path& longClip() {
        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
   return path;
 }
+
+// FFmpeg itself exits with 0 when the disk fills while it finishes the file;
+// the tool must not pass that on as a finished conversion. The full disk is a
+// tiny tmpfs in a mount namespace of the run's own (root only).
+TEST(Conversion, AFullDiskIsAFailedConversion) {
+  const fs::path dir = kxtest::freshDir("full-disk");
+  // Video only: FFmpeg then meets the full disk only when it writes the trailer.
+  const fs::path input = kxtest::makeVideo(
+      dir / "in.mp4", {"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=4", "-c:v", "libx264", "-preset",
+                       "ultrafast", "-pix_fmt", "yuv420p"});
+  fs::create_directory(dir / "disk");
+  const std::string script =
+      "mount -t tmpfs -o size=32k kx-full \"$1\" || exit 200; "
+      "\"$2\" -i \"$3\" -sameq -s 640x480 -y \"$1/out.mp4\"; code=$?; ls -l \"$1\"; exit $code";
+  const auto run = kxtest::runTool({"/usr/bin/unshare", "--mount", "/bin/sh", "-c", script, "sh", (dir / "disk").string(),
+                                    kxtest::privateToolCopy().string(), input.string()});
+  if (run.exitCode == 200 || run.output.find("unshare: ") != std::string::npos)
+    GTEST_SKIP() << "no mount namespace here: " << run.output;
+  EXPECT_NE(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
+}
+
+// ---- stopping ---------------------------------------------------------------
 
 // Reads the tool's output until a progress line reports at least `seconds`.
 std::string readUntilProgress(int fd, double seconds) {

@@ -13,6 +13,7 @@
 #include "mediatool/legacy_request.h"
 #include "mediatool/probe_report.h"
 #include "mediatool/progress_text.h"
+#include "mediatool/write_failure.h"
 #include "platform/command_line.h"
 
 namespace {
@@ -338,6 +339,22 @@ TEST(Progress, OtherTextNeverCarriesTheWordTime) {
     EXPECT_EQ(kx::media::withoutTimeWord(row.line), row.expected);
     EXPECT_EQ(kxtest::readProgressValue(kx::media::withoutTimeWord(row.line) + " "), std::nullopt);
   }
+}
+
+TEST(WriteFailure, OnlyAnUnfinishedOutputFileCounts) {
+  const struct {
+    const char* line;
+    bool unfinished;
+  } rows[] = {
+      {"Error writing trailer of /tmp/x/out.mp4: No space left on device", true},
+      {"Error closing file /tmp/x/out.mp4: No space left on device", true},
+      {"[mp4 @ 0x55d1c3a0] Error writing trailer of out.mp4: Input/output error", true},
+      {"av_interleaved_write_frame(): No space left on device", false},  // FFmpeg exits non-zero itself
+      {"frame=  250 fps=  0 q=-1.0 size=      46kB time=3.02 bitrate=125.9kbits/s", false},
+      {"Output #0, mp4, to 'Error closing file.mp4':", false},
+      {"", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(kx::media::reportsUnfinishedOutput(row.line), row.unfinished) << row.line;
 }
 
 }  // namespace
