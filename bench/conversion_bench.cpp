@@ -93,7 +93,9 @@ class BenchView : public kx::ConversionView {
   void setLabel1(const std::string&) override {}
   void setRollPicture(int) override {}
   void pumpEvents() override {}
+  void showMessage(const std::string& text) override { failure = text; }
   int lastPercent = -1;
+  std::string failure;  // a conversion that did not finish makes the figures worthless
 
  private:
   std::string video_, title_, w_ = "640", h_ = "480";
@@ -159,6 +161,10 @@ int main() {
       kxSelf += cpuSeconds(RUSAGE_SELF) - self0;
       kxTool += cpuSeconds(RUSAGE_CHILDREN) - child0;
       lastPercent = seen->lastPercent;
+      if (!seen->failure.empty()) {
+        std::fprintf(stderr, "conversion_bench: the conversion through Kestrelix failed: %s\n", seen->failure.c_str());
+        return 1;
+      }
     }
     const double t0 = nowSeconds();
     if (runQuietly(plain) != 0) {

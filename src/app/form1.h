@@ -61,6 +61,8 @@ class Form1 : public QWidget {
   /// True from the first close request on: handlers that resume after it
   /// must not touch the window.
   bool isClosing() const { return closing_; }
+  /// A modal message with one OK button.
+  void tell(const QString& text);
 
   // ---- Lifecycle (form1_lifecycle.cpp)
   void Form_Load();
@@ -272,8 +274,8 @@ class Form1 : public QWidget {
   QPoint dragWindowStart_;
   QPixmap background_;
 
-  // ---- Video road: selection, frame grab, preview and sizing helpers
-  // (form1_select.cpp, form1_preview.cpp, form1_sizing.cpp; engineer "road")
+  // ---- Selection, frame grab, preview and sizing helpers
+  // (form1_select.cpp, form1_preview.cpp, form1_sizing.cpp)
   /// Which kind of conApp run raises ReadProcess now: only a probe's output
   /// is examined, so a frame grab can never start another grab.
   enum class ConAppRun { None, Probe, Grab };
@@ -285,8 +287,6 @@ class Form1 : public QWidget {
   void showTimeBarFrames();
   /// Grabs again if the time bar moved while a run of conApp was waiting.
   void catchUpWithTimeBar();
-  /// A modal message with one OK button.
-  void tell(const QString& text);
   /// The application folder's and the selected video's short forms.
   std::string shortAppFolder() const;
   std::string shortVideoPath() const;
@@ -296,7 +296,6 @@ class Form1 : public QWidget {
   /// Counts Select Video clicks: a grab that returns after a new selection
   /// started in its wait draws nothing, the new video has drawn its own frame.
   std::uint32_t selections_ = 0;
-  // ---- end of the video road's block
 };
 
 }  // namespace kx

@@ -56,6 +56,10 @@ class Form1ConversionView final : public ConversionView {
   void pumpEvents() override {
     if (!w_.isClosing()) QCoreApplication::processEvents();
   }
+  // The tool's messages name files in the file system's own encoding.
+  void showMessage(const std::string& text) override {
+    if (!w_.isClosing()) w_.tell(QFile::decodeName(QByteArray::fromStdString(text)));
+  }
 
  private:
   Form1& w_;

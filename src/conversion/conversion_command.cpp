@@ -58,6 +58,12 @@ const char* optionTextAfterSize(OptionSet set) {
 
 }  // namespace
 
+std::string conversionOutputPath(const ConversionCommandInputs& in) {
+  const auto set = chooseOptionSet(in.flvyes, in.check1, in.check2);
+  if (!set) return {};
+  return in.outputfile + (*set == OptionSet::C ? ".avi" : "");
+}
+
 std::optional<std::string> buildConversionCommand(const ConversionCommandInputs& in) {
   const auto set = chooseOptionSet(in.flvyes, in.check1, in.check2);
   const auto w = textToInt16(in.widthText);
@@ -71,7 +77,7 @@ std::optional<std::string> buildConversionCommand(const ConversionCommandInputs&
   if (const std::string extra = optionTextAfterSize(*set); !extra.empty()) cmd += " -" + extra;
   cmd += " -y";
   if (*set == OptionSet::D) cmd += " -r 25";
-  cmd += " \"" + in.outputfile + (*set == OptionSet::C ? ".avi" : "") + "\"";
+  cmd += " \"" + conversionOutputPath(in) + "\"";
   return cmd;
 }
 

@@ -54,6 +54,10 @@ struct ConversionCommandInputs {
   int check2 = 1;
 };
 
+/// The file the command writes: the output path, with ".avi" appended for set
+/// C. "" when the switches choose no set.
+std::string conversionOutputPath(const ConversionCommandInputs& in);
+
 /// The command text: pieces separated by single blanks, tool and input path
 /// unquoted, the output quoted, ".avi" appended for set C only. nullopt when the
 /// size texts are not 16-bit numbers or the switches choose no set.

@@ -32,6 +32,8 @@ class ConversionView {
   virtual void setRollPicture(int index) = 0;
   /// Processes the pending user-interface events once.
   virtual void pumpEvents() = 0;
+  /// A modal message with one OK button, for a conversion that did not finish.
+  virtual void showMessage(const std::string& text) = 0;
 };
 
 }  // namespace kx

@@ -44,6 +44,7 @@ std::shared_ptr<ConsoleCapture> Form3::freshRunner() {
 
 void Form3::dropRunner() {
   if (!conApp2) return;
+  ++stops_;
   conApp2->Cancel();
   conApp2.reset();
 }
@@ -96,9 +97,24 @@ void Form3::startconv2() {
   in.check2 = view_->check2();
   const auto command = buildConversionCommand(in);
   if (!command) return;
-  runner->RunProcess(*command);
-  // Nothing of this object is touched after the run: the window may have been
-  // closed, and the host released, while it waited.
+  const std::string outputPath = conversionOutputPath(in);
+  toolOutput_.clear();
+  const std::uint32_t stopsBefore = stops_;
+  const std::weak_ptr<Form3*> alive = self_;
+  const auto started = std::chrono::system_clock::now();
+  const std::int32_t exitCode = runner->RunProcess(*command);
+  // The window may have been closed, and this host released, while it waited.
+  if (alive.expired()) return;
+  // A stopped or replaced conversion was ended on purpose.
+  if (conApp2 != runner || stops_ != stopsBefore) return;
+  const ConversionEnd end{exitCode, outputWrittenSince(outputPath, started), toolOutput_.text()};
+  if (const auto message = conversionFailureMessage(end)) reportUnfinished(*message);
+}
+
+void Form3::reportUnfinished(const std::string& message) {
+  view_->setProgress(0, progressBarText(0));
+  view_->setLabel1(progressLabelText(0));
+  view_->showMessage(message);
 }
 
 void Form3::check_multipl2() {
@@ -110,12 +126,16 @@ void Form3::check_multipl2() {
 }
 
 void Form3::stopConversion() {
+  ++stops_;
   if (conApp2) conApp2->Cancel();
   view_->setProgress(0, progressBarText(0));
   endConversionToolsByName();
 }
 
-void Form3::conApp2_ReadProcess(std::string_view readData) { receiving(readData); }
+void Form3::conApp2_ReadProcess(std::string_view readData) {
+  toolOutput_.append(readData);
+  receiving(readData);
+}
 
 void Form3::receiving(std::string_view data) {
   const auto value = progressTimeValue(data);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/conversion_outcome.h"
 #include "conversion/conversion_view.h"
 
 namespace kx {
@@ -38,7 +39,8 @@ class Form3 {
   /// Builds the conversion command from the window's state and runs it on a
   /// fresh runner; returns when the tool's output has ended or the run was
   /// cancelled. Entered again from the event pump (a second Resize), it ends
-  /// the running conversion's tool before the new one starts.
+  /// the running conversion's tool before the new one starts. A conversion
+  /// that ended by itself without finishing its file shows 0 and a message.
   void startconv2();
   /// Makes the width and height fields even, in place (height first).
   void check_multipl2();
@@ -61,9 +63,12 @@ class Form3 {
  private:
   std::shared_ptr<ConsoleCapture> freshRunner();
   void dropRunner();
+  void reportUnfinished(const std::string& message);
 
   std::unique_ptr<ConversionView> view_;
   std::string appFolder_;
+  OutputTail toolOutput_;    // of the current conversion
+  std::uint32_t stops_ = 0;  // runs cancelled by Stop or unload: no verdict on them
   // Handlers installed on runners hold a weak copy: a run that outlives this
   // object finds it expired and calls nothing.
   std::shared_ptr<Form3*> self_ = std::make_shared<Form3*>(this);

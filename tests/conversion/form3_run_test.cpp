@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,6 +107,7 @@ TEST_P(Form3OptionSets, WritesTheEvenSizeAndEndsAt100) {
   const fs::path out = outputOf(title, c.aviAppended);
   EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(120, 90)) << out;
   EXPECT_TRUE(kxtest::decodesCleanly(out)) << out;
+  EXPECT_TRUE(s.messages.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, Form3OptionSets,
@@ -170,21 +172,93 @@ TEST_F(Form3Run, BadSizeLeavesOddFieldsAsTyped) {
   EXPECT_EQ(s.textresh, "91");
 }
 
-TEST_F(Form3Run, MissingVideoRunsAFailingToolAndLeavesTheDisplays) {
+// A slow conversion: a small clip enlarged well beyond its size.
+constexpr const char* kBigW = "1280";
+constexpr const char* kBigH = "720";
+
+// ---- Conversions that end without finishing their file
+
+// An application folder of its own, for the failures that need one.
+fs::path brokenAppFolder(const std::string& name, bool withTool) {
+  const fs::path dir = kxtest::freshDir(name);
+  fs::create_directories(dir / "tools" / "toolsout");
+  if (withTool)
+    fs::create_symlink(kxtest::appDir() / "tools" / "toolsout" / "vv-ffmpeg.exe",
+                       dir / "tools" / "toolsout" / "vv-ffmpeg.exe");
+  return dir;
+}
+
+TEST_F(Form3Run, MissingVideoShowsZeroAndSaysWhy) {
   s.textvid = (appFolder() / "gone.mp4").string();
   s.vidtitle = "gone.mp4";
   s.textresw = "120";
   s.textresh = "90";
   host->startconv2();
   EXPECT_EQ(host->videoname, "");
-  EXPECT_TRUE(s.progress.empty());
+  EXPECT_EQ(s.progress, (std::vector<std::pair<int, std::string>>{{0, "0%"}}));
+  EXPECT_EQ(s.labels.back(), "Progress: 0%");
+  ASSERT_EQ(s.messages.size(), 1u);
+  EXPECT_TRUE(s.messages[0].starts_with("The conversion did not finish; no output file was written.\n\n"))
+      << s.messages[0];
+}
+
+struct FailureCase {
+  const char* name;
+  bool withTool;
+  bool outputFolderIsAFile;  // stands for an output folder nobody may write to
+  const char* because;       // the end of the message
+};
+
+class Form3Failure : public Form3Run, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(Form3Failure, ShowsZeroAndAMessage) {
+  const auto& c = GetParam();
+  const fs::path app = brokenAppFolder(std::string("broken-") + c.name, c.withTool);
+  if (c.outputFolderIsAFile) std::ofstream(app / "converted_files") << "not a folder";
+  else fs::create_directory(app / "converted_files");
+  host = std::make_unique<kx::Form3>(std::make_unique<RecordingView>(s), app.string());
+  host->Form_Load();
+  select("Broken Clip.MP4", 2, "96", "72");
+
+  host->startconv2();
+
+  EXPECT_EQ(s.progress.back(), std::make_pair(0, std::string("0%")));
+  ASSERT_EQ(s.messages.size(), 1u);
+  EXPECT_TRUE(s.messages[0].starts_with("The conversion did not finish; no output file was written."))
+      << s.messages[0];
+  EXPECT_TRUE(s.messages[0].ends_with(c.because)) << s.messages[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Form3Failure,
+                         ::testing::Values(FailureCase{"toolMissing", false, false,
+                                                       "The conversion tool could not be started."},
+                                           FailureCase{"outputFolderUnusable", true, true, "Not a directory"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Another Kestrelix's Stop or close ends every conversion tool by name.
+TEST_F(Form3Run, ToolEndedFromOutsideShowsZeroAndAMessage) {
+  const std::string title = "Ended Clip.MP4";
+  select(title, 10, kBigW, kBigH);
+  const fs::path out = outputOf(title, true);
+  fs::remove(out);
+  pid_t tool = 0;
+  s.onPump = [&] {
+    if (tool == 0 && sizeOf(out) > 0) {
+      tool = host->conApp2->ProcessID();
+      kill(tool, SIGKILL);
+    }
+  };
+
+  host->startconv2();
+
+  ASSERT_NE(tool, 0) << "the conversion ended before it could be ended";
+  EXPECT_EQ(s.progress.back(), std::make_pair(0, std::string("0%")));
+  ASSERT_EQ(s.messages.size(), 1u);
+  EXPECT_TRUE(s.messages[0].starts_with("The conversion did not finish; the output file is incomplete."))
+      << s.messages[0];
 }
 
 // ---- Stopping and re-entry while a conversion runs
-
-// A slow conversion: a small clip enlarged well beyond its size.
-constexpr const char* kBigW = "1280";
-constexpr const char* kBigH = "720";
 
 TEST_F(Form3Run, StopMidConversionShowsZeroEndsTheToolKeepsThePartialFile) {
   const std::string title = "Stopped Clip.MP4";
@@ -209,6 +283,7 @@ TEST_F(Form3Run, StopMidConversionShowsZeroEndsTheToolKeepsThePartialFile) {
   EXPECT_TRUE(kxtest::waitUntil([&] { return kxtest::noneRunning(toolHelpers); }));
   EXPECT_TRUE(kxtest::runningChildrenNamed("vv-ffmpeg.exe").empty());
   EXPECT_GT(sizeOf(out), 0u);
+  EXPECT_TRUE(s.messages.empty()) << "a stop is no failure";
 }
 
 TEST_F(Form3Run, SecondResizeMidConversionEndsTheFirstToolAndLeavesAPlayableResult) {
@@ -244,6 +319,7 @@ TEST_F(Form3Run, SecondResizeMidConversionEndsTheFirstToolAndLeavesAPlayableResu
   EXPECT_EQ(mostToolsAtOnce, 1u);
   EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(96, 72));
   EXPECT_TRUE(kxtest::decodesCleanly(out));
+  EXPECT_TRUE(s.messages.empty()) << "the replaced conversion is no failure";
 }
 
 TEST_F(Form3Run, UnloadMidConversionEndsTheToolAndTheWait) {
@@ -265,6 +341,7 @@ TEST_F(Form3Run, UnloadMidConversionEndsTheToolAndTheWait) {
   ASSERT_NE(tool, 0);
   EXPECT_EQ(host->conApp2, nullptr);
   EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
+  EXPECT_TRUE(s.messages.empty());
 }
 
 TEST_F(Form3Run, StopBeforeAnyConversionStillLetsTheNextOneRun) {

@@ -21,6 +21,7 @@ struct RecordingState {
   std::vector<std::string> labels;                      // Label1 captions
   std::vector<int> rolls;                               // pb indices shown in pbox
   std::vector<std::string> fieldWrites;                 // "w=..." / "h=..." in order
+  std::vector<std::string> messages;                    // shown to the user, in order
   int pumps = 0;
   std::function<void()> onPump;
 };
@@ -47,6 +48,7 @@ class RecordingView : public kx::ConversionView {
   void setProgress(int value, const std::string& text) override { s_.progress.emplace_back(value, text); }
   void setLabel1(const std::string& caption) override { s_.labels.push_back(caption); }
   void setRollPicture(int index) override { s_.rolls.push_back(index); }
+  void showMessage(const std::string& text) override { s_.messages.push_back(text); }
   void pumpEvents() override {
     ++s_.pumps;
     if (s_.onPump) {

@@ -1,0 +1,43 @@
+#pragma once
+// Whether a conversion that ended by itself (not stopped, not replaced)
+// produced its file, and what to tell the user when it did not. The tool's own
+// exit code alone is not enough: a tool that cannot be started gives the
+// runner's 0, and a run whose tool outlived the end of its output gives 259.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+/// The last part of a conversion tool's output, kept for the failure message.
+class OutputTail {
+ public:
+  static constexpr std::size_t kKeep = 2048;
+  void append(std::string_view bytes);
+  void clear() { text_.clear(); }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+/// What is known when the conversion's run has returned.
+struct ConversionEnd {
+  std::int32_t exitCode = 0;   // the runner's result
+  bool outputWritten = false;  // see outputWrittenSince
+  std::string toolOutput;      // the last part of the tool's output
+};
+
+/// True when `path` is a regular file, not empty, last written at or after
+/// `start`: a file left from an earlier conversion does not count.
+bool outputWrittenSince(const std::string& path, std::chrono::system_clock::time_point start);
+
+/// nullopt for a finished conversion; otherwise the message to show. A failed
+/// conversion is one whose tool exited with a code other than 0 (and other than
+/// 259, still running) or that left no fresh output file.
+std::optional<std::string> conversionFailureMessage(const ConversionEnd& end);
+
+}  // namespace kx

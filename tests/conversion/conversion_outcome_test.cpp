@@ -1,0 +1,99 @@
+// The verdict on a conversion that ended by itself: the tool's exit code, the
+// file it left, and the line of its output that the message quotes.
+
+#include "conversion/conversion_outcome.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <ctime>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kx::ConversionEnd;
+
+struct VerdictCase {
+  const char* name;
+  ConversionEnd end;
+  std::optional<std::string> message;  // nullopt: finished, no message
+};
+
+class ConversionVerdict : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(ConversionVerdict, ToldOnlyWhenTheFileWasNotFinished) {
+  EXPECT_EQ(kx::conversionFailureMessage(GetParam().end), GetParam().message);
+}
+
+const std::string kProgress = "frame=   75 fps=  0 q=-1.0 size=      46kB time=3.02 bitrate=125.9kbits/s\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConversionVerdict,
+    ::testing::Values(
+        VerdictCase{"finished", {0, true, kProgress}, std::nullopt},
+        // Output ended but the tool had not yet exited: the file decides.
+        VerdictCase{"stillExiting", {259, true, kProgress}, std::nullopt},
+        VerdictCase{"missingInput",
+                    {1, false, "/home/a/gone.mp4: No such file or directory\n"},
+                    "The conversion did not finish; no output file was written.\n\n"
+                    "/home/a/gone.mp4: No such file or directory"},
+        VerdictCase{"fullDisk",
+                    {1, true,
+                     kProgress + "Error writing trailer of /m/out.mp4: No space left on device\n" + kProgress +
+                         "Error closing file /m/out.mp4: No space left on device\nConversion failed!\n"},
+                    "The conversion did not finish; the output file is incomplete.\n\n"
+                    "Error closing file /m/out.mp4: No space left on device"},
+        VerdictCase{"killed",
+                    {137, true, kProgress},
+                    "The conversion did not finish; the output file is incomplete.\n\n"
+                    "The conversion tool was ended before it finished."},
+        // A tool that cannot be started gives the runner's 0 and no output.
+        VerdictCase{"notStarted",
+                    {0, false, ""},
+                    "The conversion did not finish; no output file was written.\n\n"
+                    "The conversion tool could not be started."},
+        VerdictCase{"carriageReturns",
+                    {1, false, "Permission denied\r\r\n" + kProgress},
+                    "The conversion did not finish; no output file was written.\n\nPermission denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutputTail, KeepsTheLastPartWhateverTheChunks) {
+  kx::OutputTail tail;
+  tail.append("first\n");
+  tail.append(std::string(kx::OutputTail::kKeep, 'a'));
+  tail.append("last\n");
+  EXPECT_EQ(tail.text().size(), kx::OutputTail::kKeep);
+  EXPECT_TRUE(tail.text().ends_with("aaaalast\n"));
+  tail.append(std::string(3 * kx::OutputTail::kKeep, 'b') + "end");
+  EXPECT_EQ(tail.text(), std::string(kx::OutputTail::kKeep - 3, 'b') + "end");
+}
+
+TEST(OutputWritten, OnlyAFreshNonEmptyFileCounts) {
+  const fs::path dir = kxtest::freshDir("outcome-files");
+  const fs::path old = dir / "old.mp4";
+  std::ofstream(old) << "from an earlier conversion";
+  const fs::path empty = dir / "empty.mp4";
+  std::ofstream{empty};
+  // The earlier file's time is set well into the past, as a day-old output's.
+  const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 86400, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
+
+  const auto start = std::chrono::system_clock::now();
+  const fs::path fresh = dir / "fresh.mp4";
+  std::ofstream(fresh) << "written now";
+
+  EXPECT_TRUE(kx::outputWrittenSince(fresh.string(), start));
+  EXPECT_FALSE(kx::outputWrittenSince(old.string(), start));
+  EXPECT_FALSE(kx::outputWrittenSince(empty.string(), std::chrono::system_clock::time_point{}));
+  EXPECT_FALSE(kx::outputWrittenSince((dir / "none.mp4").string(), start));
+  EXPECT_FALSE(kx::outputWrittenSince(dir.string(), std::chrono::system_clock::time_point{}));
+}
+
+}  // namespace
