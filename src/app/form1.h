@@ -296,6 +296,12 @@ class Form1 : public QWidget {
   /// Counts Select Video clicks: a grab that returns after a new selection
   /// started in its wait draws nothing, the new video has drawn its own frame.
   std::uint32_t selections_ = 0;
+  /// The last selection whose probe gave a picture size (and grabbed a frame).
+  std::uint32_t sizedSelection_ = 0;
+  bool probeSpoke_ = false;    // the current probe wrote anything at all
+  bool probeRefused_ = false;  // it reported an unknown format
+  /// After a probe that gave no size: no preview, and a message.
+  void refuseSelection();
 };
 
 }  // namespace kx

@@ -23,6 +23,7 @@ namespace {
 
 const QString kSelectValidVideo = QStringLiteral("Please select a valid video file");
 const QString kUnknownFormat = QStringLiteral("Unkown video format. Video file could be corrupted.");
+const QString kProbeToolMissing = QStringLiteral("The video could not be examined: the probe tool could not be started.");
 
 /// Raised by the probe reader when the duration's fields are not numbers: the
 /// runner then ends the probe's reading (its handler failed).
@@ -85,10 +86,26 @@ void Form1::Command6_Click() {
       return;
     }
     vidtitle->setText(answer.fileTitle);
+    const std::uint32_t selection = selections_;
+    probeSpoke_ = false;
+    probeRefused_ = false;
     initiate_vsize();
+    // A close, or a newer selection made during the probe's wait, took over.
+    if (closing_ || selections_ != selection) return;
+    if (sizedSelection_ != selection) refuseSelection();
   } catch (const std::exception&) {
     if (!closing_) tell(kSelectValidVideo);
   }
+}
+
+// The probe found no picture size (an audio-only file, a report without a
+// usable duration, or no probe tool at all): the previous video's preview no
+// longer stands for the selection, so Resize and the preview have nothing to
+// work on, and the user is told why.
+void Form1::refuseSelection() {
+  txturl->clear();
+  if (probeRefused_) return;  // the unknown-format message was shown
+  tell(probeSpoke_ ? kSelectValidVideo : kProbeToolMissing);
 }
 
 void Form1::AddFilter(FileDialogState& dialog, const QString& description, const QString& pattern) {
@@ -104,6 +121,7 @@ void Form1::conApp_ReadProcess(std::string_view readData) {
   // A frame grab's own output is never examined: a size it happened to hold
   // would start a grab from inside a grab.
   if (innermostRun_ == ConAppRun::Grab) return;
+  probeSpoke_ = true;
   if (!flagvsize) getvsize(readData);
 }
 
@@ -111,6 +129,7 @@ bool Form1::get_format_flv(std::string_view conout) const { return mentionsFlv(c
 
 bool Form1::goodvideoformat(std::string_view checkdata) {
   if (!reportsUnknownFormat(checkdata)) return true;
+  probeRefused_ = true;
   txturl->clear();
   tell(kUnknownFormat);
   return false;
@@ -140,6 +159,7 @@ void Form1::getvsize(std::string_view conout) {
   Label4->setText(QStringLiteral("Original Video Resolution: ") + wid + QStringLiteral(" x ") + height);
 
   const std::uint32_t selection = selections_;
+  sizedSelection_ = selection;
   save_frame(1);
   // A video selected during the grab's wait has been probed and drawn already.
   if (closing_ || selections_ != selection) return;

@@ -160,12 +160,12 @@ TEST_F(RoadSelectTest, UnreadableFileShowsTheUnknownFormatMessage) {
       << "the labels keep the previous video's text";
 }
 
-TEST_F(RoadSelectTest, AudioOnlyFileSetsTheDurationOnly) {
+TEST_F(RoadSelectTest, AudioOnlyFileSetsTheDurationAndAsksForAVideo) {
   const fs::path audio = kxtest::makeVideo(videos() / "tone.m4a",
                                            {"-f", "lavfi", "-i", "sine=duration=3", "-c:a", "aac"});
   RoadWindow w("select_audio");
   w.select(audio);
-  EXPECT_TRUE(w.fixture().messages.messages.empty());
+  EXPECT_EQ(w.fixture().messages.messages, std::vector<QString>{kSelectValid});
   EXPECT_EQ(w->Label8->text().left(24), QStringLiteral("Video Duration: 00:00:03"));
   EXPECT_EQ(w->tslide->maximum(), 3);
   EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution:"));
@@ -173,6 +173,23 @@ TEST_F(RoadSelectTest, AudioOnlyFileSetsTheDurationOnly) {
   EXPECT_FALSE(w->flagvsize);
   EXPECT_TRUE(w->txturl->text().isEmpty());
   EXPECT_FALSE(fs::exists(w.frameFile()));
+}
+
+// After a video, an audio file must not leave the video's preview standing
+// for it: Resize would convert the audio file at the video's size.
+TEST_F(RoadSelectTest, AudioOnlyFileAfterAVideoLeavesNothingToResize) {
+  const fs::path good = roadtest::testsrcVideo(videos() / "good.mp4", 320, 180, 2);
+  const fs::path audio = kxtest::makeVideo(videos() / "tone.m4a",
+                                           {"-f", "lavfi", "-i", "sine=duration=3", "-c:a", "aac"});
+  RoadWindow w("select_audio_after_video");
+  w.select(good);
+  ASSERT_FALSE(w->txturl->text().isEmpty());
+  w.select(audio);
+  EXPECT_EQ(w.fixture().messages.messages, std::vector<QString>{kSelectValid});
+  EXPECT_TRUE(w->txturl->text().isEmpty()) << "the preview counts as absent";
+  const fs::path converted = w.appFolder() / "converted_files";
+  w->Command9_Click();
+  EXPECT_TRUE(fs::is_empty(converted)) << "Resize converts nothing";
 }
 
 TEST_F(RoadSelectTest, PathWithBlanksUpperCaseAndNonAsciiLettersWorks) {
@@ -268,7 +285,19 @@ TEST_F(StandInTools, DurationThatIsNoNumberEndsTheProbesReading) {
   EXPECT_EQ((*window)->Label4->text(), QStringLiteral("Original Video Resolution:"));
   EXPECT_FALSE((*window)->flagvsize);
   EXPECT_TRUE(grabs().empty());
-  EXPECT_TRUE(window->fixture().messages.messages.empty());
+  EXPECT_EQ(window->fixture().messages.messages, std::vector<QString>{kSelectValid});
+  EXPECT_TRUE((*window)->txturl->text().isEmpty());
+}
+
+TEST_F(StandInTools, MissingProbeToolIsToldAndNothingIsGrabbed) {
+  fs::remove(kxtest::toolPath(window->appFolder(), kxtest::Tool::Probe));
+  writeGrabTool("");
+  window->select(videos() / "frame.jpg");
+  EXPECT_EQ(window->fixture().messages.messages,
+            std::vector<QString>{
+                QStringLiteral("The video could not be examined: the probe tool could not be started.")});
+  EXPECT_TRUE((*window)->txturl->text().isEmpty());
+  EXPECT_TRUE(grabs().empty());
 }
 
 }  // namespace
