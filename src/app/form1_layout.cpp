@@ -20,6 +20,7 @@
 #include "app/flat_button.h"
 #include "app/fonts.h"
 #include "app/form1.h"
+#include "app/jump_click_style.h"
 #include "app/picture_box.h"
 #include "app/slider_click.h"
 #include "conversion/form3.h"
@@ -258,6 +259,11 @@ void Form1::makeRightPanel() {
   setBackColor(Picture2, Qt::black);
   tslide = makeSlider(this, "tslide", Qt::Horizontal, QRect(298, 376, 321, 22), 1, 100, 1,
                       "Time bar: move to select a different video time");
+  // Paging by a few seconds means nothing on a long video: a click on the
+  // time bar goes to the second under the pointer.
+  auto* jumpStyle = new JumpClickStyle();
+  jumpStyle->setParent(tslide);
+  tslide->setStyle(jumpStyle);
   Label5 = makeLabel(this, "Label5", QStringLiteral("00:00:00"), QRect(624, 384, 57, 17),
                      windowFont("MS Sans Serif", 8.25), QColor(255, 255, 0),
                      Qt::AlignHCenter | Qt::AlignTop);

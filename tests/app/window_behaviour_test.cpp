@@ -376,10 +376,11 @@ class SliderWiringTest : public WindowBehaviourTest {
     const double share = double(s->value() - s->minimum()) / (s->maximum() - s->minimum());
     return {8 + int(share * (s->width() - 16)), s->height() / 2};
   }
-  void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-    QMouseEvent event(type, QPointF(at), QPointF(form().wslide->mapToGlobal(at)), button, held,
-                      Qt::NoModifier);
-    QApplication::sendEvent(form().wslide, &event);
+  void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+             QSlider* slider = nullptr) {
+    if (!slider) slider = form().wslide;
+    QMouseEvent event(type, QPointF(at), QPointF(slider->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(slider, &event);
   }
 };
 
@@ -433,6 +434,20 @@ TEST_F(SliderWiringTest, DragRunsTheClickOnlyWhenReleased) {
   form().textresw->clear();
   form().textreswcalc(form().wslide->value());
   EXPECT_EQ(form().textresw->text(), atRelease) << "the click saw the released position";
+}
+
+// On a two-hour video a page step of a few seconds would make the bar useless:
+// a click goes to the second under the pointer, and only on its release does
+// the bar's click run.
+TEST_F(SliderWiringTest, TimeBarClickGoesToTheSecondUnderThePointer) {
+  QSlider* bar = form().tslide;
+  bar->setRange(1, 7200);
+  const QPoint threeQuarters(bar->width() * 3 / 4, bar->height() / 2);
+  mouse(QEvent::MouseButtonPress, threeQuarters, Qt::LeftButton, Qt::LeftButton, bar);
+  EXPECT_TRUE(bar->isSliderDown()) << "the handle is taken under the pointer";
+  mouse(QEvent::MouseButtonRelease, threeQuarters, Qt::LeftButton, Qt::NoButton, bar);
+  EXPECT_NEAR(bar->value(), 5400, 360);
+  EXPECT_FALSE(bar->isSliderDown());
 }
 
 }  // namespace
