@@ -66,6 +66,8 @@ std::optional<std::string> conversionFailureMessage(const ConversionEnd& end) {
   const std::string reason = lastReason(end.toolOutput);
   if (endedBySignal) {
     message += "\n\nThe conversion tool was ended before it finished.";
+  } else if (!end.missingVideo.empty()) {
+    message += "\n\nThe video file is no longer there: " + end.missingVideo;
   } else if (!reason.empty()) {
     message += "\n\n" + reason;
   } else if (end.toolOutput.empty()) {

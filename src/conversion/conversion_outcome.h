@@ -29,6 +29,9 @@ struct ConversionEnd {
   std::int32_t exitCode = 0;   // the runner's result
   bool outputWritten = false;  // see outputWrittenSince
   std::string toolOutput;      // the last part of the tool's output
+  /// The selected video's path when it no longer exists: the tool's own words
+  /// would only name what its command held in the video's place.
+  std::string missingVideo;
 };
 
 /// True when `path` is a regular file, not empty, last written at or after

@@ -1,5 +1,7 @@
 #include "conversion/form3.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 
 #include "conversion/conversion_command.h"
@@ -107,7 +109,9 @@ void Form3::startconv2() {
   if (alive.expired()) return;
   // A stopped or replaced conversion was ended on purpose.
   if (conApp2 != runner || stops_ != stopsBefore) return;
-  const ConversionEnd end{exitCode, outputWrittenSince(outputPath, started), toolOutput_.text()};
+  ConversionEnd end{exitCode, outputWrittenSince(outputPath, started), toolOutput_.text(), {}};
+  const std::string video = view_->textvid();
+  if (struct stat st {}; stat(video.c_str(), &st) != 0) end.missingVideo = video;
   if (const auto message = conversionFailureMessage(end)) reportUnfinished(*message);
 }
 

@@ -32,35 +32,44 @@ TEST_P(ConversionVerdict, ToldOnlyWhenTheFileWasNotFinished) {
   EXPECT_EQ(kx::conversionFailureMessage(GetParam().end), GetParam().message);
 }
 
+ConversionEnd ended(std::int32_t exitCode, bool outputWritten, std::string toolOutput, std::string missingVideo = {}) {
+  return {exitCode, outputWritten, std::move(toolOutput), std::move(missingVideo)};
+}
+
 const std::string kProgress = "frame=   75 fps=  0 q=-1.0 size=      46kB time=3.02 bitrate=125.9kbits/s\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConversionVerdict,
     ::testing::Values(
-        VerdictCase{"finished", {0, true, kProgress}, std::nullopt},
+        VerdictCase{"finished", ended(0, true, kProgress), std::nullopt},
         // Output ended but the tool had not yet exited: the file decides.
-        VerdictCase{"stillExiting", {259, true, kProgress}, std::nullopt},
+        VerdictCase{"stillExiting", ended(259, true, kProgress), std::nullopt},
         VerdictCase{"missingInput",
-                    {1, false, "/home/a/gone.mp4: No such file or directory\n"},
+                    ended(1, false, "/home/a/gone.mp4: No such file or directory\n"),
                     "The conversion did not finish; no output file was written.\n\n"
                     "/home/a/gone.mp4: No such file or directory"},
+        // The command held "" in the gone video's place, so the tool names its next word.
+        VerdictCase{"videoGone",
+                    ended(1, false, "-sameq: No such file or directory\n", "/home/a/My Trip.MP4"),
+                    "The conversion did not finish; no output file was written.\n\n"
+                    "The video file is no longer there: /home/a/My Trip.MP4"},
         VerdictCase{"fullDisk",
-                    {1, true,
-                     kProgress + "Error writing trailer of /m/out.mp4: No space left on device\n" + kProgress +
-                         "Error closing file /m/out.mp4: No space left on device\nConversion failed!\n"},
+                    ended(1, true,
+                          kProgress + "Error writing trailer of /m/out.mp4: No space left on device\n" + kProgress +
+                              "Error closing file /m/out.mp4: No space left on device\nConversion failed!\n"),
                     "The conversion did not finish; the output file is incomplete.\n\n"
                     "Error closing file /m/out.mp4: No space left on device"},
         VerdictCase{"killed",
-                    {137, true, kProgress},
+                    ended(137, true, kProgress),
                     "The conversion did not finish; the output file is incomplete.\n\n"
                     "The conversion tool was ended before it finished."},
         // A tool that cannot be started gives the runner's 0 and no output.
         VerdictCase{"notStarted",
-                    {0, false, ""},
+                    ended(0, false, ""),
                     "The conversion did not finish; no output file was written.\n\n"
                     "The conversion tool could not be started."},
         VerdictCase{"carriageReturns",
-                    {1, false, "Permission denied\r\r\n" + kProgress},
+                    ended(1, false, "Permission denied\r\r\n" + kProgress),
                     "The conversion did not finish; no output file was written.\n\nPermission denied"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -198,8 +198,9 @@ TEST_F(Form3Run, MissingVideoShowsZeroAndSaysWhy) {
   EXPECT_EQ(s.progress, (std::vector<std::pair<int, std::string>>{{0, "0%"}}));
   EXPECT_EQ(s.labels.back(), "Progress: 0%");
   ASSERT_EQ(s.messages.size(), 1u);
-  EXPECT_TRUE(s.messages[0].starts_with("The conversion did not finish; no output file was written.\n\n"))
-      << s.messages[0];
+  EXPECT_EQ(s.messages[0],
+            "The conversion did not finish; no output file was written.\n\nThe video file is no longer there: " +
+                s.textvid);
 }
 
 struct FailureCase {

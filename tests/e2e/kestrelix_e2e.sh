@@ -8,8 +8,8 @@
 #
 # Road: start -> Select Video (path typed into the dialog) -> preview and labels
 # -> time bar -> width slider -> typed height + Preview -> Resize to the end
-# (output checked with ffprobe) -> a long video: Resize, Stop midway -> Resize
-# again, close the window midway.
+# (output checked with ffprobe) -> Resize with the video gone (a message) -> a
+# long video: Resize, Stop midway -> Resize again, close the window midway.
 #
 # Environment (set by CTest): KX_APP_DIR, the built application folder;
 # KX_TEST_TMP, this test's scratch folder; KX_E2E_SHOTS, where the screenshots
@@ -192,16 +192,31 @@ click_at() { # X Y: a left click; the pointer then leaves the window so that no
 
 visible_kestrelix_windows() { xdotool search --onlyvisible --name '^Kestrelix$' 2>/dev/null; }
 
-# A message box carries the window's own title; the main window is the only
-# one expected.
+# A message box carries the window's own title: every visible Kestrelix window
+# but the main one.
+message_boxes() { visible_kestrelix_windows | grep -vx "$WID"; }
+message_box_shown() { [ -n "$(message_boxes)" ]; }
+no_box_left() { ! message_box_shown; }
+
+# Return on a box presses its only button, OK.
+dismiss_message_boxes() {
+  local box
+  for box in $(message_boxes); do
+    xdotool windowfocus --sync "$box" key Return 2>/dev/null || fail "xdotool could not answer the message box"
+  done
+}
+
 no_message_box() {
-  local count
-  count=$(visible_kestrelix_windows | wc -l)
-  if ((count > 1)); then
-    snap "$now_shot"
-    save_stage_shot "98-message-box"
-    fail "a message box appeared (see $shots/98-message-box.png)"
+  message_box_shown || return 0
+  snap "$now_shot"
+  if ((outside_seen)); then
+    # A conversion cut short from outside says so; the retry takes over.
+    save_stage_shot "97-message-box-after-outside-kill"
+    dismiss_message_boxes
+    return 0
   fi
+  save_stage_shot "98-message-box"
+  fail "a message box appeared (see $shots/98-message-box.png)"
 }
 
 # A process of ours is running (neither gone nor a zombie not yet reaped).
@@ -577,6 +592,19 @@ log "output: ${width}x$height, $duration s"
 above "$duration" 6.5 || fail "the output lasts $duration s, not the video's 7 s"
 decode_errors=$(ffmpeg -v error -xerror -i "$short_output" -f null - 2>&1) ||
   fail "the output does not decode: $decode_errors"
+
+# ---- Stage: the video is gone when Resize is pressed
+
+stage="video gone"
+mv "$short_video" "$short_video.away" || fail "could not move the video away"
+click_at "${resize_xy[@]}"
+poll 30 "a message box saying that the conversion did not finish" message_box_shown
+snap "$now_shot"
+save_stage_shot "09-video-gone-message"
+! bar_end_filled "${bar_left[@]}" || fail "the progress bar still shows the earlier conversion"
+dismiss_message_boxes
+poll 15 "the message box closed by its OK" no_box_left
+mv "$short_video.away" "$short_video" || fail "could not move the video back"
 
 # ---- Stage: Stop midway
 
