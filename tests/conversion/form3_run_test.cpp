@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -58,6 +59,10 @@ std::uintmax_t sizeOf(const fs::path& file) {
   return ec ? 0 : n;
 }
 
+// A slow conversion: a small clip enlarged well beyond its size.
+constexpr const char* kBigW = "1280";
+constexpr const char* kBigH = "720";
+
 class Form3Run : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,6 +75,25 @@ class Form3Run : public ::testing::Test {
     s.duration = "00:00:" + std::string(seconds < 10 ? "0" : "") + std::to_string(seconds) + ".00";
     s.textresw = w;
     s.textresh = h;
+  }
+
+  /// Starts a slow conversion of `title` and, from the event pump, runs
+  /// `midway` once with the tool's process id as soon as the output file has
+  /// begun. Returns that id, or 0 when the conversion ended first.
+  pid_t convertWithActionMidway(const std::string& title, const std::function<void(pid_t)>& midway) {
+    select(title, 10, kBigW, kBigH);
+    const fs::path out = outputOf(title, true);
+    fs::remove(out);
+    pid_t tool = 0;
+    s.onPump = [&, out] {
+      if (tool != 0 || sizeOf(out) == 0) return;
+      tool = host->conApp2->ProcessID();
+      midway(tool);
+    };
+    kx::Form3* raw = host.get();  // the action may release the host
+    raw->startconv2();
+    s.onPump = nullptr;
+    return tool;
   }
 
   RecordingState s;
@@ -172,10 +196,6 @@ TEST_F(Form3Run, BadSizeLeavesOddFieldsAsTyped) {
   EXPECT_EQ(s.textresh, "91");
 }
 
-// A slow conversion: a small clip enlarged well beyond its size.
-constexpr const char* kBigW = "1280";
-constexpr const char* kBigH = "720";
-
 // ---- Conversions that end without finishing their file
 
 // An application folder of its own, for the failures that need one.
@@ -238,20 +258,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Form3Failure,
 
 // Another Kestrelix's Stop or close ends every conversion tool by name.
 TEST_F(Form3Run, ToolEndedFromOutsideShowsZeroAndAMessage) {
-  const std::string title = "Ended Clip.MP4";
-  select(title, 10, kBigW, kBigH);
-  const fs::path out = outputOf(title, true);
-  fs::remove(out);
-  pid_t tool = 0;
-  s.onPump = [&] {
-    if (tool == 0 && sizeOf(out) > 0) {
-      tool = host->conApp2->ProcessID();
-      kill(tool, SIGKILL);
-    }
-  };
-
-  host->startconv2();
-
+  const pid_t tool = convertWithActionMidway("Ended Clip.MP4", [](pid_t t) { kill(t, SIGKILL); });
   ASSERT_NE(tool, 0) << "the conversion ended before it could be ended";
   EXPECT_EQ(s.progress.back(), std::make_pair(0, std::string("0%")));
   ASSERT_EQ(s.messages.size(), 1u);
@@ -259,31 +266,18 @@ TEST_F(Form3Run, ToolEndedFromOutsideShowsZeroAndAMessage) {
       << s.messages[0];
 }
 
-// ---- Stopping and re-entry while a conversion runs
-
 TEST_F(Form3Run, StopMidConversionShowsZeroEndsTheToolKeepsThePartialFile) {
-  const std::string title = "Stopped Clip.MP4";
-  select(title, 10, kBigW, kBigH);
-  const fs::path out = outputOf(title, true);
-  fs::remove(out);
-  pid_t tool = 0;
   std::vector<pid_t> toolHelpers;  // whatever the tool itself started
-  s.onPump = [&] {
-    if (tool == 0 && sizeOf(out) > 0) {
-      tool = host->conApp2->ProcessID();
-      toolHelpers = kxtest::runningChildrenOf(tool);
-      host->stopConversion();
-    }
-  };
-
-  host->startconv2();
-
+  const pid_t tool = convertWithActionMidway("Stopped Clip.MP4", [&](pid_t t) {
+    toolHelpers = kxtest::runningChildrenOf(t);
+    host->stopConversion();
+  });
   ASSERT_NE(tool, 0) << "the conversion ended before it could be stopped";
   EXPECT_EQ(s.progress.back(), std::make_pair(0, std::string("0%")));
   EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
   EXPECT_TRUE(kxtest::waitUntil([&] { return kxtest::noneRunning(toolHelpers); }));
   EXPECT_TRUE(kxtest::runningChildrenNamed("vv-ffmpeg.exe").empty());
-  EXPECT_GT(sizeOf(out), 0u);
+  EXPECT_GT(sizeOf(outputOf("Stopped Clip.MP4", true)), 0u);
   EXPECT_TRUE(s.messages.empty()) << "a stop is no failure";
 }
 
@@ -324,21 +318,10 @@ TEST_F(Form3Run, SecondResizeMidConversionEndsTheFirstToolAndLeavesAPlayableResu
 }
 
 TEST_F(Form3Run, UnloadMidConversionEndsTheToolAndTheWait) {
-  const std::string title = "Unloaded Clip.MP4";
-  select(title, 10, kBigW, kBigH);
-  const fs::path out = outputOf(title, true);
-  fs::remove(out);
-  pid_t tool = 0;
-  s.onPump = [&] {
-    if (tool == 0 && sizeOf(out) > 0) {
-      tool = host->conApp2->ProcessID();
-      host->Form_QueryUnload();
-      host->Form_Unload();
-    }
-  };
-
-  host->startconv2();
-
+  const pid_t tool = convertWithActionMidway("Unloaded Clip.MP4", [&](pid_t) {
+    host->Form_QueryUnload();
+    host->Form_Unload();
+  });
   ASSERT_NE(tool, 0);
   EXPECT_EQ(host->conApp2, nullptr);
   EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
@@ -356,23 +339,14 @@ TEST_F(Form3Run, StopBeforeAnyConversionStillLetsTheNextOneRun) {
 }
 
 TEST_F(Form3Run, HostReleasedMidConversionCallsNothingMore) {
-  select("Released Clip.MP4", 10, kBigW, kBigH);
-  const fs::path out = outputOf("Released Clip.MP4", true);
-  fs::remove(out);
-  pid_t tool = 0;
   std::size_t updatesAtRelease = 0;
-  s.onPump = [&] {
-    if (tool != 0 || sizeOf(out) == 0) return;
-    tool = host->conApp2->ProcessID();
+  const pid_t tool = convertWithActionMidway("Released Clip.MP4", [&](pid_t) {
     updatesAtRelease = s.progress.size();
     host.reset();  // the runner's run is still on the stack below this pump
-  };
-
-  kx::Form3* raw = host.get();
-  raw->startconv2();
-
+  });
   ASSERT_NE(tool, 0);
   EXPECT_EQ(s.progress.size(), updatesAtRelease);
+  EXPECT_TRUE(s.messages.empty());
   kill(tool, SIGKILL);
 }
 
