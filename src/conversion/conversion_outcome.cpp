@@ -56,6 +56,13 @@ bool outputWrittenSince(const std::string& path, std::chrono::system_clock::time
   return written + std::chrono::milliseconds(10) >= start;
 }
 
+std::string withRealPath(std::string text, std::string_view alias, std::string_view real) {
+  if (alias.empty()) return text;
+  for (std::size_t at = text.find(alias); at != std::string::npos; at = text.find(alias, at + real.size()))
+    text.replace(at, alias.size(), real);
+  return text;
+}
+
 std::optional<std::string> conversionFailureMessage(const ConversionEnd& end) {
   const bool toolFailed = end.exitCode != 0 && end.exitCode != kStillActive;
   if (!toolFailed && end.outputWritten) return std::nullopt;

@@ -38,6 +38,11 @@ struct ConversionEnd {
 /// `start`: a file left from an earlier conversion does not count.
 bool outputWrittenSince(const std::string& path, std::chrono::system_clock::time_point start);
 
+/// `text` with every `alias` replaced by `real`: the tool's messages name the
+/// short aliases its command held, which mean nothing to the user. An empty
+/// alias changes nothing.
+std::string withRealPath(std::string text, std::string_view alias, std::string_view real);
+
 /// nullopt for a finished conversion; otherwise the message to show. A failed
 /// conversion is one whose tool exited with a code other than 0 (and other than
 /// 259, still running) or that left no fresh output file.

@@ -109,7 +109,9 @@ void Form3::startconv2() {
   if (alive.expired()) return;
   // A stopped or replaced conversion was ended on purpose.
   if (conApp2 != runner || stops_ != stopsBefore) return;
-  ConversionEnd end{exitCode, outputWrittenSince(outputPath, started), toolOutput_.text(), {}};
+  const std::string toolSaid = withRealPath(withRealPath(toolOutput_.text(), shortAppFolder, appFolder_),
+                                            videoname, view_->textvid());
+  ConversionEnd end{exitCode, outputWrittenSince(outputPath, started), toolSaid, {}};
   const std::string video = view_->textvid();
   if (struct stat st {}; stat(video.c_str(), &st) != 0) end.missingVideo = video;
   if (const auto message = conversionFailureMessage(end)) reportUnfinished(*message);

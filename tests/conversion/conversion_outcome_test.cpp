@@ -73,6 +73,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "The conversion did not finish; no output file was written.\n\nPermission denied"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RealPath, EveryAliasIsReplaced) {
+  const struct {
+    const char* text;
+    const char* alias;
+    const char* real;
+    const char* expected;
+  } rows[] = {
+      {"Error closing file /tmp/kx/short/ab12/converted_files/resized-a.mp4: No space left on device",
+       "/tmp/kx/short/ab12", "/home/me/Kestrelix",
+       "Error closing file /home/me/Kestrelix/converted_files/resized-a.mp4: No space left on device"},
+      {"/s/x and /s/x", "/s/x", "/s/x/longer", "/s/x/longer and /s/x/longer"},  // the real path holds the alias
+      {"nothing to change", "/s/x", "/real", "nothing to change"},
+      {"an empty alias", "", "/real", "an empty alias"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(kx::withRealPath(row.text, row.alias, row.real), row.expected);
+}
+
 TEST(OutputTail, KeepsTheLastPartWhateverTheChunks) {
   kx::OutputTail tail;
   tail.append("first\n");

@@ -248,6 +248,11 @@ TEST_P(Form3Failure, ShowsZeroAndAMessage) {
   EXPECT_TRUE(s.messages[0].starts_with("The conversion did not finish; no output file was written."))
       << s.messages[0];
   EXPECT_TRUE(s.messages[0].ends_with(c.because)) << s.messages[0];
+  // The tool's words name the output by its short alias; the user reads the real folder.
+  if (c.outputFolderIsAFile) {
+    EXPECT_NE(s.messages[0].find((app / "converted_files" / "resized-Broken Clip.MP4").string()), std::string::npos)
+        << s.messages[0];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Form3Failure,
