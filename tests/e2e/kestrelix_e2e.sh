@@ -366,6 +366,9 @@ retry_or_fail() { # WHAT WENT WRONG
     outside_seen=0
     log "RETRY: $1, while other Kestrelix tests ran on this machine (they end every" \
       "vv-ffmpeg.exe by name): pressing Resize once more"
+    # The cut-short conversion says so in a message box, which would take the click.
+    dismiss_message_boxes
+    wait_for 10 no_box_left || fail "the message box of the cut-short conversion did not close"
     return 0
   fi
   fail "$1$outside_kill_hint"
