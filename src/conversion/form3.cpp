@@ -83,7 +83,9 @@ void Form3::startconv2() {
   const auto runner = freshRunner();
   conApp2 = runner;
 
-  videoname = conversionInputName(ShortPath(view_->textvid()));
+  // Read once: another video may be selected while this one converts.
+  const std::string video = view_->textvid();
+  videoname = conversionInputName(ShortPath(video));
   const std::string shortAppFolder = ShortPath(appFolder_);
   outputfile = conversionOutputFile(shortAppFolder, view_->vidtitle());
   check_multipl2();
@@ -109,18 +111,20 @@ void Form3::startconv2() {
   if (alive.expired()) return;
   // A stopped or replaced conversion was ended on purpose.
   if (conApp2 != runner || stops_ != stopsBefore) return;
-  const std::string toolSaid = withRealPath(withRealPath(toolOutput_.text(), shortAppFolder, appFolder_),
-                                            videoname, view_->textvid());
-  ConversionEnd end{exitCode, outputWrittenSince(outputPath, started), toolSaid, {}};
-  const std::string video = view_->textvid();
-  if (struct stat st {}; stat(video.c_str(), &st) != 0) end.missingVideo = video;
-  if (const auto message = conversionFailureMessage(end)) reportUnfinished(*message);
+  judgeEndedRun(exitCode, outputWrittenSince(outputPath, started), {shortAppFolder, appFolder_},
+                {videoname, video});
 }
 
-void Form3::reportUnfinished(const std::string& message) {
+void Form3::judgeEndedRun(std::int32_t exitCode, bool outputWritten, const AliasOf& folder, const AliasOf& video) {
+  const std::string toolSaid =
+      withRealPath(withRealPath(toolOutput_.text(), folder.alias, folder.real), video.alias, video.real);
+  ConversionEnd end{exitCode, outputWritten, toolSaid, {}};
+  if (struct stat st {}; stat(video.real.c_str(), &st) != 0) end.missingVideo = video.real;
+  const auto message = conversionFailureMessage(end);
+  if (!message) return;
   view_->setProgress(0, progressBarText(0));
   view_->setLabel1(progressLabelText(0));
-  view_->showMessage(message);
+  view_->showMessage(*message);
 }
 
 void Form3::check_multipl2() {

@@ -63,7 +63,14 @@ class Form3 {
  private:
   std::shared_ptr<ConsoleCapture> freshRunner();
   void dropRunner();
-  void reportUnfinished(const std::string& message);
+  /// A path as the command held it (its short alias) and as the user knows it.
+  struct AliasOf {
+    std::string alias;
+    std::string real;
+  };
+  /// After a conversion that ended by itself: when its file was not finished,
+  /// the displays show 0 and the user is told why.
+  void judgeEndedRun(std::int32_t exitCode, bool outputWritten, const AliasOf& folder, const AliasOf& video);
 
   std::unique_ptr<ConversionView> view_;
   std::string appFolder_;
