@@ -462,13 +462,15 @@ stage="starting the X server"
 # first (Xvfb -displayfd starts from :0), so that a server that vanished is
 # not silently replaced by somebody else's on the same number.
 xvfb_ready() { # N: our Xvfb holds the display's lock and answers
-  [ "$(tr -d '[:space:]' <"/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] &&
+  [ -e "/tmp/.X$1-lock" ] && [ "$(tr -d '[:space:]' <"/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] &&
     xdpyinfo -display ":$1" >/dev/null 2>&1
 }
 display_number=""
 for n in $(seq 91 190); do
   if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp 2>"$scratch/xvfb.log" 9>&- &
+  # -noreset: without it the server resets whenever its last client leaves (the
+  # readiness probe, xdotool), and a client connecting meanwhile is refused.
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$scratch/xvfb.log" 9>&- &
   xvfb_pid=$!
   # Either it comes up, or it ends at once (another server took :$n first).
   if wait_for 30 xvfb_ready_or_gone "$n" && xvfb_alive; then
@@ -491,11 +493,23 @@ stage="start"
 # The caller's own scaling, style and theme settings would move what the
 # clicks aim at; the dialog's remembered state lives in a config folder of
 # this run.
-(cd "$app" && exec env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI \
-  -u QT_STYLE_OVERRIDE -u QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM=xcb \
-  XDG_CONFIG_HOME="$scratch/config" ./kestrelix) \
-  >"$scratch/kestrelix.out" 2>"$scratch/kestrelix.err" 9>&- &
-kx_pid=$!
+start_kestrelix() {
+  (cd "$app" && exec env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI \
+    -u QT_STYLE_OVERRIDE -u QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM=xcb \
+    XDG_CONFIG_HOME="$scratch/config" ./kestrelix) \
+    >"$scratch/kestrelix.out" 2>"$scratch/kestrelix.err" 9>&- &
+  kx_pid=$!
+}
+window_or_gone() { ! kx_alive || [ -n "$(visible_kestrelix_windows)" ]; }
+start_kestrelix
+# Once, on a loaded machine, the X server that had just answered refused
+# Kestrelix's connection: that is no fault of Kestrelix's, so it gets a second start.
+if wait_for 60 window_or_gone && ! kx_alive && xvfb_alive &&
+  grep -q "could not connect to display" "$scratch/kestrelix.err"; then
+  log "RETRY: kestrelix could not connect to $DISPLAY although the X server runs; starting it once more"
+  wait "$kx_pid" 2>/dev/null
+  start_kestrelix
+fi
 poll 60 "the Kestrelix window" main_window_found
 poll 30 "the window drawn" window_painted
 log "window $WID at $WX,$WY"
