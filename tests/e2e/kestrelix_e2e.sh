@@ -665,6 +665,15 @@ if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: Und
   cat "$scratch/kestrelix.err"
   fail "kestrelix's standard error holds a sanitizer report"
 fi
+# LeakSanitizer's own tracer sometimes crashes while it stops the program's
+# threads at exit ("Tracer caught signal 11"), and then exits with 1 without a
+# verdict. That says nothing about Kestrelix; the offscreen window tests check
+# for leaks in the same code.
+if [ "$kx_status" = 1 ] && grep -q 'LeakSanitizer has encountered a fatal error' "$scratch/kestrelix.err"; then
+  log "NOTE: LeakSanitizer's tracer failed at kestrelix's exit (no leak verdict):"
+  sed 's/^/  /' "$scratch/kestrelix.err"
+  kx_status=0
+fi
 [ "$kx_status" = 0 ] || fail "kestrelix ended with status $kx_status"
 
 # The big files are of no more use; the screenshots stay.
