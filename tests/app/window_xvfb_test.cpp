@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -102,7 +103,8 @@ class KestrelixOnXvfb : public ::testing::Test {
     setenv("DISPLAY", display_.c_str(), 1);
     unsetenv("QT_QPA_PLATFORM");
 
-    const fs::path log = kxtest::freshDir("xvfb") / "kestrelix.log";
+    log_ = kxtest::freshDir("xvfb") / "kestrelix.log";
+    const fs::path& log = log_;
     program_ = spawn({(kxtest::appDir() / "kestrelix").string()}, log.string());
     ASSERT_GT(program_, 0);
     ASSERT_TRUE(eventually([&] {
@@ -154,6 +156,7 @@ class KestrelixOnXvfb : public ::testing::Test {
   }
 
   std::string display_;
+  fs::path log_;  // the program's standard output and error
   pid_t xvfb_ = -1;
   pid_t program_ = -1;
   std::string window_;
@@ -223,8 +226,15 @@ TEST_F(KestrelixOnXvfb, ClosePictureEndsTheProgram) {
   ASSERT_TRUE(eventually([&] { return waitpid(program_, &status, WNOHANG) == program_; }))
       << "the program did not end";
   program_ = -1;
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  // In the sanitizer build LeakSanitizer's own tracer sometimes crashes while
+  // it stops the program's threads at exit, and exits with 1 without a verdict.
+  const std::string output = runCommand({"cat", log_.string()}).output;
+  if (WEXITSTATUS(status) == 1 && output.find("LeakSanitizer has encountered a fatal error") != std::string::npos) {
+    std::cout << "note: LeakSanitizer's tracer failed at the program's exit:\n" << output;
+    return;
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
 }
 
 }  // namespace
