@@ -1,14 +1,14 @@
 #include "conversion/conversion_outcome.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <vector>
 
+#include "process/console_capture.h"
+
 namespace kx {
 namespace {
-
-constexpr std::int32_t kStillActive = 259;
-constexpr std::int32_t kKilledBySignalBase = 128;  // the runner's code for a child ended by a signal
 
 std::vector<std::string_view> linesOf(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -69,7 +69,7 @@ std::optional<std::string> conversionFailureMessage(const ConversionEnd& end) {
 
   std::string message = "The conversion did not finish";
   message += end.outputWritten ? "; the output file is incomplete." : "; no output file was written.";
-  const bool endedBySignal = end.exitCode > kKilledBySignalBase && end.exitCode < kKilledBySignalBase + 65;
+  const bool endedBySignal = end.exitCode > kEndedBySignal && end.exitCode <= kEndedBySignal + SIGRTMAX;
   const std::string reason = lastReason(end.toolOutput);
   if (endedBySignal) {
     message += "\n\nThe conversion tool was ended before it finished.";

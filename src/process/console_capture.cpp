@@ -22,7 +22,6 @@ namespace kx {
 namespace {
 
 constexpr std::size_t kChunkSize = 4096;
-constexpr std::int32_t kStillActive = 259;  // STILL_ACTIVE
 // How long a silent child's pipe is waited on before the event pump runs once.
 // Short enough for a responsive window, long enough to keep the processor idle.
 constexpr int kIdleWaitMs = 10;
@@ -89,7 +88,7 @@ pid_t spawnChild(const std::vector<std::string>& argv, int writeFd) {
 
 std::int32_t exitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);  // the shells' convention
+  if (WIFSIGNALED(status)) return kEndedBySignal + WTERMSIG(status);
   return kStillActive;
 }
 

@@ -10,6 +10,11 @@
 
 namespace kx {
 
+/// RunProcess's result while the child still runs (Windows' STILL_ACTIVE).
+inline constexpr std::int32_t kStillActive = 259;
+/// A child ended by signal N gives kEndedBySignal + N, the shells' convention.
+inline constexpr std::int32_t kEndedBySignal = 128;
+
 class ConsoleCapture {
  public:
   /// The ReadProcess event: one chunk of at most 4096 bytes, in read order.

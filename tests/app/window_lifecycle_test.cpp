@@ -208,7 +208,7 @@ TEST(WindowShutdown, ClosingWhileARunWaitsEndsTheToolAndTheProgram) {
     EXPECT_TRUE(closingSeenAfterRun);
     // The run returns through the cancel, not through the tool's own end: the
     // killed tool is either not yet reapable (still active) or reaped as killed.
-    EXPECT_TRUE(runResult == 259 || runResult == 128 + SIGKILL) << runResult;
+    EXPECT_TRUE(runResult == kx::kStillActive || runResult == kx::kEndedBySignal + SIGKILL) << runResult;
     EXPECT_TRUE(processEnds(childPid)) << "the tool was ended";
     EXPECT_EQ(form.conApp, nullptr) << "the runner was released";
     EXPECT_FALSE(form.isVisible());

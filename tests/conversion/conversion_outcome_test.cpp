@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 #include <ctime>
 
+#include "process/console_capture.h"
 #include "test_support.h"
 
 namespace {
@@ -43,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         VerdictCase{"finished", ended(0, true, kProgress), std::nullopt},
         // Output ended but the tool had not yet exited: the file decides.
-        VerdictCase{"stillExiting", ended(259, true, kProgress), std::nullopt},
+        VerdictCase{"stillExiting", ended(kx::kStillActive, true, kProgress), std::nullopt},
         VerdictCase{"missingInput",
                     ended(1, false, "/home/a/gone.mp4: No such file or directory\n"),
                     "The conversion did not finish; no output file was written.\n\n"
@@ -60,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "The conversion did not finish; the output file is incomplete.\n\n"
                     "Error closing file /m/out.mp4: No space left on device"},
         VerdictCase{"killed",
-                    ended(137, true, kProgress),
+                    ended(kx::kEndedBySignal + SIGKILL, true, kProgress),
                     "The conversion did not finish; the output file is incomplete.\n\n"
                     "The conversion tool was ended before it finished."},
         // A tool that cannot be started gives the runner's 0 and no output.
