@@ -197,14 +197,6 @@ TEST(Conversion, AnOptionFfmpegDoesNotKnowShowsItsError) {
   EXPECT_NE(run.output.find("nosuchoption"), std::string::npos) << run.output;
 }
 
-const fs::path& longClip() {
-  static const fs::path path = kxtest::makeVideo(
-      kxtest::freshDir("long") / "long.mp4",
-      {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=12", "-f", "lavfi", "-i", "sine=duration=12",
-       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
-  return path;
-}
-
 // FFmpeg itself exits with 0 when the disk fills while it finishes the file;
 // the tool must not pass that on as a finished conversion. The full disk is a
 // tiny tmpfs in a mount namespace of the run's own (root only).
@@ -227,6 +219,14 @@ TEST(Conversion, AFullDiskIsAFailedConversion) {
 }
 
 // ---- stopping ---------------------------------------------------------------
+
+const fs::path& longClip() {
+  static const fs::path path = kxtest::makeVideo(
+      kxtest::freshDir("long") / "long.mp4",
+      {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=12", "-f", "lavfi", "-i", "sine=duration=12",
+       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+  return path;
+}
 
 // Reads the tool's output until a progress line reports at least `seconds`.
 std::string readUntilProgress(int fd, double seconds) {
