@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "common/number_text.h"
+#include "platform/command_line.h"
 
 namespace kx {
 
@@ -77,7 +78,9 @@ std::optional<std::string> buildConversionCommand(const ConversionCommandInputs&
   if (const std::string extra = optionTextAfterSize(*set); !extra.empty()) cmd += " -" + extra;
   cmd += " -y";
   if (*set == OptionSet::D) cmd += " -r 25";
-  cmd += " \"" + conversionOutputPath(in) + "\"";
+  // The name is the user's: whatever it holds, the tool must see it as the
+  // one output argument.
+  cmd += " " + quotedArgument(conversionOutputPath(in));
   return cmd;
 }
 

@@ -1,5 +1,7 @@
 #include "job/avc_command.h"
 
+#include "platform/command_line.h"
+
 namespace kx {
 
 std::string avcOptionList(const AvcProperties& p, bool overWrite) {
@@ -32,8 +34,8 @@ std::string avcOptionList(const AvcProperties& p, bool overWrite) {
 }
 
 std::string avcCommandLine(const std::string& toolPath, const AvcProperties& p, bool overWrite) {
-  return toolPath + " -i " + "\"" + p.SourceFile + "\" " + avcOptionList(p, overWrite) + "  " + "\"" +
-         p.DestFile + "\"";
+  return toolPath + " -i " + quotedArgument(p.SourceFile) + " " + avcOptionList(p, overWrite) + "  " +
+         quotedArgument(p.DestFile);
 }
 
 }  // namespace kx

@@ -50,6 +50,10 @@ std::string quoteArgument(std::string_view argument) {
   if (!argument.empty() && argument.find_first_of(" \t\"") == std::string_view::npos) {
     return std::string(argument);
   }
+  return quotedArgument(argument);
+}
+
+std::string quotedArgument(std::string_view argument) {
   std::string out = "\"";
   std::size_t slashes = 0;
   for (const char c : argument) {

@@ -19,4 +19,11 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine);
 /// a tab or a double quote; as it is otherwise).
 std::string quoteArgument(std::string_view argument);
 
+/// `argument` always in double quotes, written so that splitCommandLine gives
+/// it back unchanged: a double quote becomes \", and backslashes are doubled
+/// only where they stand before a double quote or the closing quote. For text
+/// without a double quote and without a trailing backslash this is exactly
+/// "\"" + text + "\"", the form command lines have always used for paths.
+std::string quotedArgument(std::string_view argument);
+
 }  // namespace kx

@@ -1,5 +1,7 @@
 #include "preview/frame_grab_command.h"
 
+#include "platform/command_line.h"
+
 namespace kx {
 
 std::string frameFilePath(const std::string& shortAppFolder) {
@@ -12,9 +14,9 @@ std::string frameGrabToolPath(const std::string& shortAppFolder) {
 
 std::string frameGrabCommand(const std::string& shortAppFolder, std::int32_t frame_time,
                              const std::string& shortVideo) {
-  return "\"" + frameGrabToolPath(shortAppFolder) + "\"" + " -ss " + std::to_string(frame_time) +
-         " -i \"" + shortVideo + "\"" + " -y" + " -an" + " -vframes 1" + " -f mjpeg" + " \"" +
-         frameFilePath(shortAppFolder) + "\"";
+  return quotedArgument(frameGrabToolPath(shortAppFolder)) + " -ss " + std::to_string(frame_time) + " -i " +
+         quotedArgument(shortVideo) + " -y" + " -an" + " -vframes 1" + " -f mjpeg" + " " +
+         quotedArgument(frameFilePath(shortAppFolder));
 }
 
 }  // namespace kx

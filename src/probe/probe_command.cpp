@@ -1,5 +1,7 @@
 #include "probe/probe_command.h"
 
+#include "platform/command_line.h"
+
 namespace kx {
 
 std::string probeToolPath(const std::string& shortAppFolder) {
@@ -7,7 +9,7 @@ std::string probeToolPath(const std::string& shortAppFolder) {
 }
 
 std::string probeCommand(const std::string& shortAppFolder, const std::string& shortVideo) {
-  return "\"" + probeToolPath(shortAppFolder) + "\"" + " -i " + "\"" + shortVideo + "\"";
+  return quotedArgument(probeToolPath(shortAppFolder)) + " -i " + quotedArgument(shortVideo);
 }
 
 }  // namespace kx

@@ -4,6 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "hostile_names.h"
+#include "platform/command_line.h"
 
 namespace {
 
@@ -137,5 +141,42 @@ INSTANTIATE_TEST_SUITE_P(
         EvenCase{"emptyHeightLeavesOddWidthToo", {"641", ""}, std::nullopt},
         EvenCase{"outOfRange", {"32768", "480"}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class HostileTitle : public ::testing::TestWithParam<kxtest::HostileName> {};
+
+// The title is the user's file name: split by the runner's own rules, the
+// command must hand the tool exactly one output argument, the intended path.
+TEST_P(HostileTitle, ReachesTheToolAsTheOneOutputArgument) {
+  using Args = std::vector<std::string>;
+  const std::string& title = GetParam().text;
+  const std::string out = "/opt/kestrelix/converted_files/resized-" + title;
+  const Args head{kTool, "-i", kAlias, "-sameq", "-s", "320x240"};
+  const Args setBC{"-vcodec", "wmv2", "-deinterlace", "-sameq", "-ar", "44100", "-ac", "2", "-y"};
+  const struct {
+    const char* set;
+    int check1, check2;
+    Args middle;
+    std::string output;
+  } sets[] = {
+      {"A", 0, 0, {"-y"}, out},
+      {"B", 0, 1, setBC, out},
+      {"C", 1, 1, setBC, out + ".avi"},
+      {"D", 1, 0, {"-vcodec", "wmv2", "-ar", "44100", "-y", "-r", "25"}, out},
+  };
+  for (const auto& set : sets) {
+    SCOPED_TRACE(set.set);
+    const auto in = inputs("320", "240", false, set.check1, set.check2, title);
+    const auto cmd = kx::buildConversionCommand(in);
+    ASSERT_TRUE(cmd.has_value());
+    Args expected = head;
+    expected.insert(expected.end(), set.middle.begin(), set.middle.end());
+    expected.push_back(set.output);
+    EXPECT_EQ(kx::splitCommandLine(*cmd), expected) << *cmd;
+    EXPECT_EQ(kx::conversionOutputPath(in), set.output);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileTitle, ::testing::ValuesIn(kxtest::hostileNames()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

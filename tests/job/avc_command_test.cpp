@@ -4,6 +4,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "hostile_names.h"
+#include "platform/command_line.h"
 
 namespace {
 
@@ -89,5 +93,23 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"missingConverterLeavesToolPathEmpty", "", files(), false,
                  " -i \"/v/in.mp4\"   \"/v/out.avi\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+
+class AvcHostileNames : public ::testing::TestWithParam<kxtest::HostileName> {};
+
+// Source and destination are the caller's names: each reaches the tool as one
+// argument, exactly, however it is spelt.
+TEST_P(AvcHostileNames, SourceAndDestinationAreOneArgumentEach) {
+  const std::string& name = GetParam().text;
+  const AvcProperties props =
+      with(files("/in/" + name, "/out/resized-" + name), [](AvcProperties& p) { p.VideoBitrate = "500k"; });
+  const std::string line = kx::avcCommandLine("/app/avf.dll", props, true);
+  EXPECT_EQ(kx::splitCommandLine(line), (std::vector<std::string>{"/app/avf.dll", "-i", "/in/" + name, "-y", "-b",
+                                                                  "500k", "/out/resized-" + name}))
+      << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, AvcHostileNames, ::testing::ValuesIn(kxtest::hostileNames()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hostile_names.h"
+
 namespace {
 
 using Args = std::vector<std::string>;
@@ -98,6 +100,48 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"backslashesBeforeQuoteDoubled", R"(a\\"b)", R"("a\\\\\"b")"},
                       QuoteCase{"trailingBackslashBeforeClosingQuoteDoubled", R"(a b\)", R"("a b\\")"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct QuotedCase {
+  const char* name;
+  const char* argument;
+  const char* quoted;
+};
+
+class QuotedArgument : public ::testing::TestWithParam<QuotedCase> {};
+
+TEST_P(QuotedArgument, AlwaysQuotesAndEscapesOnlyWhatMust) {
+  const auto& c = GetParam();
+  EXPECT_EQ(kx::quotedArgument(c.argument), c.quoted);
+  EXPECT_EQ(kx::splitCommandLine(kx::quotedArgument(c.argument)), Args{c.argument});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuotedArgument,
+    ::testing::Values(QuotedCase{"plainIsQuotedToo", "abc", R"("abc")"},
+                      QuotedCase{"emptyIsTwoQuotes", "", R"("")"},
+                      QuotedCase{"innerBackslashesStayAsTheyAre", R"(/a\b\\c d)", R"("/a\b\\c d")"},
+                      QuotedCase{"quoteIsEscaped", R"(Talk "Live" 2010.mp4)", R"("Talk \"Live\" 2010.mp4")"},
+                      QuotedCase{"backslashBeforeQuoteDoubled", R"(a\"b)", R"("a\\\"b")"},
+                      QuotedCase{"trailingBackslashDoubled", R"(clip\)", R"("clip\\")"},
+                      QuotedCase{"breakoutStaysInside", R"(a" -f avi "b.mp4)", R"("a\" -f avi \"b.mp4")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class QuotedHostileName : public ::testing::TestWithParam<kxtest::HostileName> {};
+
+// Whatever the name, it comes back as one argument among its neighbours, and a
+// name with no double quote and no trailing backslash is written as it always
+// was: between two plain quotes.
+TEST_P(QuotedHostileName, SplitsBackAsOneArgument) {
+  const std::string& name = GetParam().text;
+  const std::string line = "tool -i " + kx::quotedArgument(name) + " -y " + kx::quotedArgument(name);
+  EXPECT_EQ(kx::splitCommandLine(line), (Args{"tool", "-i", name, "-y", name})) << line;
+  if (name.find('"') == std::string::npos && !name.ends_with('\\')) {
+    EXPECT_EQ(kx::quotedArgument(name), "\"" + name + "\"");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, QuotedHostileName, ::testing::ValuesIn(kxtest::hostileNames()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A rule that must hold for every list of arguments: quoting each and joining
 // with blanks splits back into the same list.

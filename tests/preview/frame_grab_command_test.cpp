@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "hostile_names.h"
+#include "platform/command_line.h"
+
 namespace {
 
 TEST(FrameGrabCommand, SeeksBeforeTheInputAndWritesOneJpegFrame) {
@@ -21,5 +27,23 @@ TEST(FrameGrabCommand, FrameFileSitsInTheScratchFolder) {
   EXPECT_EQ(kx::frameFilePath("/opt/kx"), "/opt/kx/tempf/tempfr.jpg");
   EXPECT_EQ(kx::frameFilePath(""), "/tempf/tempfr.jpg");
 }
+
+
+class FrameGrabHostileNames : public ::testing::TestWithParam<kxtest::HostileName> {};
+
+// The folder and the video are paths of the user's: each stays one argument.
+TEST_P(FrameGrabHostileNames, FolderAndVideoStayOneArgumentEach) {
+  const std::string& name = GetParam().text;
+  const std::string folder = "/home/ann/" + name;
+  const std::string video = "/v/" + name;
+  const std::string line = kx::frameGrabCommand(folder, 7, video);
+  EXPECT_EQ(kx::splitCommandLine(line),
+            (std::vector<std::string>{folder + "/tools/toolsout/vv-ffmpeg.exe", "-ss", "7", "-i", video, "-y", "-an",
+                                      "-vframes", "1", "-f", "mjpeg", folder + "/tempf/tempfr.jpg"}))
+      << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FrameGrabHostileNames, ::testing::ValuesIn(kxtest::hostileNames()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

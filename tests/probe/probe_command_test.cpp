@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "hostile_names.h"
+#include "platform/command_line.h"
+
 namespace {
 
 TEST(ProbeCommand, QuotesTheToolAndTheVideoWithOnlyAnInput) {
@@ -39,5 +42,19 @@ TEST(FilterText, EveryEntryBecomesOneNameFilter) {
   };
   for (const auto& row : rows) EXPECT_EQ(kx::nameFiltersOf(row.text), row.filters) << row.name;
 }
+
+
+class ProbeHostileNames : public ::testing::TestWithParam<kxtest::HostileName> {};
+
+TEST_P(ProbeHostileNames, FolderAndVideoStayOneArgumentEach) {
+  const std::string& name = GetParam().text;
+  const std::string line = kx::probeCommand("/home/ann/" + name, "/v/" + name);
+  EXPECT_EQ(kx::splitCommandLine(line),
+            (std::vector<std::string>{"/home/ann/" + name + "/tools/toolsin/v-ffmpeg.exe", "-i", "/v/" + name}))
+      << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ProbeHostileNames, ::testing::ValuesIn(kxtest::hostileNames()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
