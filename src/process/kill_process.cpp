@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -42,25 +47,66 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view tail) {
   return true;
 }
 
-}  // namespace
+// The parent of a process from /proc/PID/stat: "pid (comm) state ppid ...".
+// comm may hold blanks and ")" itself, so the fields are read after the last
+// ")". 0 when the process is gone.
+pid_t parentOf(const std::string& procDir) {
+  std::ifstream in(procDir + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  char state = 0;
+  long parent = 0;
+  if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2) return 0;
+  return static_cast<pid_t>(parent);
+}
 
-void KillProcess(std::string_view name) {
-  if (name.empty()) return;
+// Every process now running below `root` in the process tree: children,
+// their children and so on.
+std::vector<pid_t> descendantsOf(pid_t root) {
+  std::multimap<pid_t, pid_t> children;  // parent -> child
   DIR* proc = opendir("/proc");
-  if (!proc) return;  // no process list: nothing is terminated
+  if (!proc) return {};  // no process list: nothing is terminated
   while (const dirent* entry = readdir(proc)) {
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end != '\0') continue;
-    try {
-      if (endsWithIgnoringCase(executableName(std::string("/proc/") + entry->d_name), name)) {
-        kill(static_cast<pid_t>(pid), SIGKILL);  // a failure leaves the process running
-      }
-    } catch (...) {
-      // Out of memory for one name: skip that process, as a failed open would.
-    }
+    if (const pid_t parent = parentOf(std::string("/proc/") + entry->d_name); parent > 0)
+      children.emplace(parent, static_cast<pid_t>(pid));
   }
   closedir(proc);
+
+  std::vector<pid_t> found;
+  std::set<pid_t> seen{root};  // guards against a pid reused while the list was read
+  std::vector<pid_t> pending{root};
+  while (!pending.empty()) {
+    const pid_t parent = pending.back();
+    pending.pop_back();
+    const auto [first, last] = children.equal_range(parent);
+    for (auto it = first; it != last; ++it) {
+      if (!seen.insert(it->second).second) continue;
+      found.push_back(it->second);
+      pending.push_back(it->second);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+void KillProcess(std::string_view name) {
+  if (name.empty()) return;
+  try {
+    // Only what this program started: another Kestrelix's tools, or another
+    // user's program of the same name, are none of its business.
+    for (const pid_t pid : descendantsOf(getpid())) {
+      if (endsWithIgnoringCase(executableName("/proc/" + std::to_string(pid)), name)) {
+        kill(pid, SIGKILL);  // a failure leaves the process running
+      }
+    }
+  } catch (...) {
+    // Out of memory while listing: nothing more is terminated, as with no list.
+  }
 }
 
 }  // namespace kx

@@ -3,9 +3,11 @@
 
 namespace kx {
 
-/// Sends SIGKILL to every process whose executable file name ends with `name`,
-/// letter case ignored. "" does nothing. Processes that cannot be signalled are
-/// left alone; nothing is reported and nothing is waited for.
+/// Sends SIGKILL to every descendant of the calling process (its children,
+/// their children, and so on) whose executable file name ends with `name`,
+/// letter case ignored. Processes this program did not start are never
+/// touched, whatever their name. "" does nothing. Processes that cannot be
+/// signalled are left alone; nothing is reported and nothing is waited for.
 void KillProcess(std::string_view name);
 
 }  // namespace kx

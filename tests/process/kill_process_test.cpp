@@ -1,8 +1,8 @@
 // KillProcess against real processes: copies of /bin/sleep started under
-// names that do or do not end with the wanted name. Every name carries a tail
-// unique to this test run, so that the test never touches the real tools of
-// another test running at the same time; the tails keep the shape that
-// matters (v-ffmpeg.exe inside vv-ffmpeg.exe, the shorter ffmpeg.exe).
+// names that do or do not end with the wanted name, as children of the test,
+// further down its process tree, or outside it. Every name carries a tail
+// unique to this test run; the tails keep the shape that matters (v-ffmpeg.exe
+// inside vv-ffmpeg.exe, the shorter ffmpeg.exe).
 
 #include "process/kill_process.h"
 
@@ -17,6 +17,8 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +167,108 @@ TEST_F(KillProcessTest, NameMatchingNothingIsHarmless) {
   awaitExec(probe);
   kx::KillProcess("no-such-program-anywhere" + runTail());
   EXPECT_TRUE(probe.survives());
+}
+
+// A copy of /bin/sleep named `name` (+ the run tail) that is not a descendant
+// of the test: started through a child that exits at once, so that it is
+// handed to the system's reaper, the way another program's tool is placed.
+class Stranger {
+ public:
+  Stranger(const fs::path& folder, const std::string& name) : path_(folder / (name + runTail())) {
+    fs::copy_file("/bin/sleep", path_, fs::copy_options::overwrite_existing);
+    int report[2];
+    if (pipe(report) != 0) return;
+    const pid_t middle = fork();
+    if (middle == 0) {
+      close(report[0]);
+      std::string program = path_.string();
+      std::string seconds = "30";
+      char* argv[] = {program.data(), seconds.data(), nullptr};
+      pid_t pid = -1;
+      if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) pid = -1;
+      (void)!write(report[1], &pid, sizeof pid);
+      _exit(0);
+    }
+    close(report[1]);
+    if (middle > 0) {
+      if (read(report[0], &pid_, sizeof pid_) != static_cast<ssize_t>(sizeof pid_)) pid_ = -1;
+      waitpid(middle, nullptr, 0);
+    }
+    close(report[0]);
+  }
+  ~Stranger() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+  }
+  Stranger(const Stranger&) = delete;
+  Stranger& operator=(const Stranger&) = delete;
+
+  pid_t pid() const { return pid_; }
+  const fs::path& path() const { return path_; }
+
+  /// True while the process runs (its new parent reaps it once it ends).
+  bool running() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+  }
+
+ private:
+  fs::path path_;
+  pid_t pid_ = -1;
+};
+
+void awaitExec(const Stranger& s) {
+  ASSERT_GT(s.pid(), 0);
+  for (int i = 0; i < 500; ++i) {
+    std::error_code ec;
+    if (fs::read_symlink("/proc/" + std::to_string(s.pid()) + "/exe", ec) == s.path()) return;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  FAIL() << "process " << s.pid() << " never ran " << s.path();
+}
+
+TEST_F(KillProcessTest, ProcessOutsideThisProgramsTreeSurvivesItsOwnTreeDoesNot) {
+  Stranger outside(folder_, "x-vv-ffmpeg.exe");
+  Sleeper own(folder_, "vv-ffmpeg.exe");
+  awaitExec(outside);
+  awaitExec(own);
+  ASSERT_NE(getppid(), outside.pid());
+
+  kx::KillProcess("v-ffmpeg.exe" + runTail());
+
+  EXPECT_TRUE(own.diedBySigkill());
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_TRUE(outside.running()) << "a process this program did not start was ended";
+}
+
+// A tool started by a helper of ours (a shell that waits for it) is ours too.
+TEST_F(KillProcessTest, GrandchildIsEndedItsParentOfAnotherNameIsNot) {
+  const fs::path program = folder_ / ("v-ffmpeg.exe" + runTail());
+  fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
+  std::string sh = "/bin/sh";
+  std::string flag = "-c";
+  std::string script = "\"$0\" 30 & wait";
+  std::string prog = program.string();
+  char* argv[] = {sh.data(), flag.data(), script.data(), prog.data(), nullptr};
+  pid_t helper = -1;
+  ASSERT_EQ(posix_spawn(&helper, sh.c_str(), nullptr, nullptr, argv, environ), 0);
+  pid_t grandchild = 0;
+  for (int i = 0; i < 500 && grandchild == 0; ++i) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::error_code ec;
+      if (fs::read_symlink(entry.path() / "exe", ec) == program) grandchild = std::stoi(entry.path().filename());
+    }
+    if (grandchild == 0) std::this_thread::sleep_for(milliseconds(2));
+  }
+  ASSERT_NE(grandchild, 0) << "the helper never started " << program;
+
+  kx::KillProcess("V-FFMPEG.EXE" + upper(runTail()));
+
+  int status = 0;
+  ASSERT_EQ(waitpid(helper, &status, 0), helper);  // its wait ends once the tool is gone
+  EXPECT_TRUE(WIFEXITED(status)) << "the helper itself was signalled";
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(grandchild) + "/exe"));
 }
 
 }  // namespace
