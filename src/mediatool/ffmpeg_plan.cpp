@@ -43,6 +43,21 @@ bool isSizeName(const std::string& text) {
   });
 }
 
+// FFmpeg 5.1's image2 muxer, the one it picks for these endings, reads "%d"
+// and the like in the name as a numbered sequence.
+bool writesImageSequence(const std::string& format, const std::string& output) {
+  static const std::vector<std::string> imageEndings = {
+      "bmp", "dpx",  "exr",  "jls", "jpeg", "jpg", "jxl",    "ljpg", "pam",  "pbm", "pcx", "pfm", "pgm",
+      "pgmyuv", "phm", "png", "ppm", "sgi", "tga", "tif",    "tiff", "jp2", "j2c", "j2k", "xwd", "sun",
+      "ras", "rs",  "im1",  "im8",  "im24", "sunras", "vbn", "xbm", "xface", "pix", "y",  "avif", "qoi"};
+  if (!format.empty()) return lower(format) == "image2";
+  const std::size_t slash = output.find_last_of('/');
+  const std::size_t dot = output.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  const std::string ending = lower(output.substr(dot + 1));
+  return std::find(imageEndings.begin(), imageEndings.end(), ending) != imageEndings.end();
+}
+
 std::vector<std::string> head(const char* logLevel) {
   return {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", logLevel};
 }
@@ -153,6 +168,11 @@ void appendAudio(std::vector<std::string>& argv, std::vector<std::string>& notes
 
 }  // namespace
 
+std::string plainFileName(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  return "./" + path;
+}
+
 bool parseFrameSize(const std::string& text, int& width, int& height) {
   const std::size_t x = text.find_first_of("xX");
   if (x == std::string::npos) return false;
@@ -195,7 +215,10 @@ FfmpegPlan planConversion(const LegacyRequest& request, int progressFd) {
   appendVideo(argv, plan.notes, request, profile);
   appendAudio(argv, plan.notes, request, profile);
   append(argv, request.passThrough);
-  argv.push_back(request.output);
+  // The output is a file of exactly this name: never a pattern of numbered
+  // pictures, never an option, never a protocol ("pipe:", "http:").
+  if (writesImageSequence(request.format, request.output)) append(argv, {"-update", "1"});
+  argv.push_back(plainFileName(request.output));
   return plan;
 }
 

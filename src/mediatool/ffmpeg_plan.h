@@ -28,6 +28,11 @@ FfmpegPlan planConversion(const LegacyRequest& request, int progressFd);
 /// the caller can put it in place only when a frame came out.
 FfmpegPlan planGrab(const LegacyRequest& request);
 
+/// A file name FFmpeg reads as a plain file: an absolute path as it is, a
+/// relative one behind "./", so that a leading "-" is no option and a "name:"
+/// no protocol. "" stays "".
+std::string plainFileName(const std::string& path);
+
 /// Reads "WxH" (each 1..32767); false for anything else (named sizes included).
 bool parseFrameSize(const std::string& text, int& width, int& height);
 

@@ -102,6 +102,14 @@ LegacyRequest parseLegacyArgs(const std::vector<std::string>& args) {
     }
     if (known) continue;
 
+    // The last argument is the output when nothing else has named one, even
+    // when the name starts with "-": callers write their destination last,
+    // whatever it is called.
+    if (i + 1 == args.size() && freeArgs.empty() && !request.inputs.empty()) {
+      freeArgs.push_back(arg);
+      continue;
+    }
+
     // Unknown: keep its value with it when the next argument is one and is not
     // the last free argument (the output).
     auto& sink = beforeInput ? request.inputOptions : request.passThrough;

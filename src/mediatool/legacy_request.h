@@ -11,7 +11,7 @@ namespace kx::media {
 struct LegacyRequest {
   std::vector<std::string> inputs;        // every -i, in order
   std::vector<std::string> inputOptions;  // modern options for the input (before -i), in order
-  std::string output;                     // last free argument; empty: no output (a probe)
+  std::string output;                     // last free argument, or a last "-name" when none; empty: a probe
 
   bool overwrite = false;     // -y
   bool noAudio = false;       // -an

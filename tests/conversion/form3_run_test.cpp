@@ -9,7 +9,9 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <unistd.h>
 
 #include "conversion/form3.h"
 #include "platform/short_path.h"
@@ -139,6 +141,61 @@ INSTANTIATE_TEST_SUITE_P(Sets, Form3OptionSets,
                                            SetCase{"C", 1, 1, false, true}, SetCase{"D", 1, 0, false, false},
                                            SetCase{"FlvA", 1, 1, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Names that mean something to a command line
+
+// Every file under `roots`, with its folder.
+std::set<fs::path> filesUnder(const std::vector<fs::path>& roots) {
+  std::set<fs::path> files;
+  for (const auto& root : roots)
+    for (const auto& entry : fs::recursive_directory_iterator(root)) files.insert(entry.path());
+  return files;
+}
+
+struct HostileCase {
+  const char* name;
+  const char* title;
+  int check1, check2;
+  bool aviAppended;
+};
+
+class Form3HostileTitle : public Form3Run, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(Form3HostileTitle, WritesExactlyTheNamedFileAndNothingElse) {
+  const auto& c = GetParam();
+  select(c.title, 2, "96", "72");
+  s.check1 = c.check1;
+  s.check2 = c.check2;
+  const fs::path out = outputOf(c.title, c.aviAppended);
+  fs::remove(out);
+  // Anything written by a relative name would land in the working folder.
+  const fs::path work = kxtest::freshDir(std::string("work-") + c.name);
+  const fs::path before = fs::current_path();
+  fs::current_path(work);
+  const std::vector<fs::path> roots{appFolder(), fs::path(s.textvid).parent_path(), work};
+  const auto filesBefore = filesUnder(roots);
+
+  host->startconv2();
+
+  fs::current_path(before);
+  auto expected = filesBefore;
+  expected.insert(out);
+  EXPECT_EQ(filesUnder(roots), expected);
+  EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(96, 72)) << out;
+  EXPECT_TRUE(kxtest::decodesCleanly(out)) << out;
+  ASSERT_FALSE(s.progress.empty());
+  EXPECT_EQ(s.progress.back(), std::make_pair(100, std::string("100%")));
+  EXPECT_TRUE(s.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Form3HostileTitle,
+    ::testing::Values(HostileCase{"doubleQuotes", "Talk \"Live\" 2010.mp4", 1, 1, true},
+                      HostileCase{"optionBreakoutSetC", "a\" -f avi \"b.mp4", 1, 1, true},
+                      HostileCase{"optionBreakoutSetA", "a\" -f avi \"b.mp4", 0, 0, false},
+                      HostileCase{"dashesPercentAndBackslash", "-y %d 50%\\ \"x\\\".mp4", 0, 1, false},
+                      HostileCase{"trailingBackslashAndNewline", "two\nlines.mp4\\", 1, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Progress display
 

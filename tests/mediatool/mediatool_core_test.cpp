@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hostile_names.h"
 #include "legacy_reader.h"
 #include "mediatool/container_profile.h"
 #include "mediatool/ffmpeg_plan.h"
@@ -145,6 +146,44 @@ TEST(Translation, EachLegacyOptionGetsItsModernMeaning) {
   for (const auto& row : rows) {
     const auto plan = kx::media::planConversion(parseLegacyArgs(row.args), 3);
     EXPECT_TRUE(hasRun(plan.argv, row.expected)) << row.name << ": " << joined(plan.argv);
+  }
+}
+
+// Whatever the destination is called, FFmpeg gets it as the last argument and
+// as a plain file: absolute as it is, relative behind "./" (so "-y.mp4" is no
+// option and "file:pipe:1.mp4" no protocol).
+TEST(Translation, OutputIsThePlainFileWhateverItsName) {
+  for (const auto& name : kxtest::hostileNames()) {
+    for (const std::string& dest : {"/o/resized-" + name.text, name.text}) {
+      SCOPED_TRACE(std::string(name.name) + (dest.front() == '/' ? " absolute" : " relative"));
+      const auto r = parseCommand("/app/avf.dll -i \"/v/in.mp4\" -y -b 500k   " + kx::quotedArgument(dest));
+      EXPECT_EQ(r.output, dest);
+      EXPECT_EQ(r.inputs, Args{"/v/in.mp4"});
+      EXPECT_TRUE(r.passThrough.empty()) << joined(r.passThrough);
+      const auto plan = kx::media::planConversion(r, 3);
+      EXPECT_EQ(plan.argv.back(), dest.front() == '/' ? dest : "./" + dest);
+      EXPECT_EQ(std::count(plan.argv.begin(), plan.argv.end(), plan.argv.back()), 1);
+    }
+  }
+}
+
+TEST(Translation, PictureOutputIsOneFileNotANumberedSequence) {
+  const struct {
+    const char* name;
+    Args args;
+    bool oneFile;  // "-update 1" right before the output
+  } rows[] = {
+      {"png name with a pattern", {"-i", "in", "-y", "/o/resized-x%03d.png"}, true},
+      {"jpeg name in capitals", {"-i", "in", "-y", "/o/resized-50%.JPG"}, true},
+      {"image2 asked for by name", {"-i", "in", "-f", "image2", "/o/resized-x%d"}, true},
+      {"video name with a percent sign", {"-i", "in", "-y", "/o/resized-x%03d.mp4"}, false},
+      {"other format asked for a picture ending", {"-i", "in", "-f", "avi", "/o/x%d.png"}, false},
+      {"dot in a folder only", {"-i", "in", "/o/a.png/clip"}, false},
+  };
+  for (const auto& row : rows) {
+    const auto plan = kx::media::planConversion(parseLegacyArgs(row.args), 3);
+    EXPECT_EQ(hasRun(plan.argv, {"-update", "1", row.args.back()}), row.oneFile) << row.name << ": " << joined(plan.argv);
+    EXPECT_EQ(plan.argv.back(), row.args.back()) << row.name;
   }
 }
 
