@@ -162,6 +162,37 @@ TEST(Conversion, JobObjectCommandLines) {
   }
 }
 
+// A destination whose name looks like an option, a protocol or a numbered
+// picture pattern is written as exactly that file, relative names in the
+// working folder, and nothing else appears.
+TEST(Conversion, DestinationIsWrittenAsExactlyThatFile) {
+  const std::string src = kxtest::samplePath("clip.avi").string();
+  const struct {
+    const char* name;
+    std::string options;
+    std::string dest;  // relative to the run's working folder
+  } rows[] = {
+      {"a leading dash and a blank", "-y -s 96x72 ", "-f avi.avi"},
+      {"a protocol prefix", "-y -s 96x72 ", "file:pipe:1.avi"},
+      {"a picture pattern", "-y -s 96x72 -vframes 2 ", "shot %03d 50%.png"},
+  };
+  const fs::path before = fs::current_path();
+  for (const auto& row : rows) {
+    const fs::path work = kxtest::freshDir(std::string("dest ") + row.name);
+    fs::current_path(work);
+    const std::string command =
+        kxtest::jobTool().string() + " -i " + kx::quotedArgument(src) + " " + row.options + "  " + kx::quotedArgument(row.dest);
+    SCOPED_TRACE(std::string(row.name) + ": " + command);
+    const auto run = kxtest::runTool(kx::splitCommandLine(command));
+    fs::current_path(before);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(work)) written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{row.dest});
+    EXPECT_EQ(kxtest::probeVideoSize(work / row.dest), std::make_pair(96, 72));
+  }
+}
+
 // idet's single-frame count of frames it judged interlaced (top or bottom
 // field first); the single-frame judgement is the one that sees combing.
 int interlacedFrames(const fs::path& video) {
