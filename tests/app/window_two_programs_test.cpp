@@ -1,0 +1,295 @@
+// Two real kestrelix programs, each on an X server of its own (Xvfb), each
+// converting a video of its own at the same time. Their media tools run under
+// the same names; Stop and closing in one must end only that one's tool, while
+// the other's conversion runs on to 100 % and leaves a file that plays.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+#include "tool_processes.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using kxtest::runCommand;
+
+bool onPath(const std::string& program) {
+  return runCommand({"sh", "-c", "command -v " + program}).exitCode == 0;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& log = "/dev/null") {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+std::uintmax_t sizeOf(const fs::path& file) {
+  std::error_code ec;
+  const auto n = fs::file_size(file, ec);
+  return ec ? 0 : n;
+}
+
+// Controls of the window, in its client area.
+struct Point {
+  int x, y;
+};
+constexpr Point kSelect{129, 76}, kResize{129, 108}, kStop{129, 140}, kClose{673, 14};
+constexpr Point kHeightBox{110, 379}, kWidthBox{110, 411};
+// A few columns at the right end of the progress bar: blue once it is full.
+constexpr Point kBarRightEnd{233, 204};
+
+// One kestrelix from an application folder of its own, on an Xvfb of its own.
+class Program {
+ public:
+  explicit Program(const std::string& name) : name_(name) {
+    app_ = kxtest::freshDir(name + " app");
+    fs::create_directories(app_ / "tools" / "toolsin");
+    fs::create_directories(app_ / "tools" / "toolsout");
+    const fs::path built = kxtest::appDir();
+    for (const char* file : {"kestrelix", "avf.dll", "tools/toolsin/v-ffmpeg.exe", "tools/toolsout/vv-ffmpeg.exe"})
+      fs::copy_file(built / file, app_ / file, fs::copy_options::overwrite_existing);
+    log_ = app_.parent_path() / (name + ".log");
+  }
+  ~Program() {
+    if (kestrelix_ > 0) {
+      for (const pid_t tool : tools()) kill(tool, SIGKILL);
+      kill(kestrelix_, SIGKILL);
+      waitpid(kestrelix_, nullptr, 0);
+    }
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  /// Starts the X server and the program; true once its window is shown.
+  bool start() {
+    int ready[2];
+    if (pipe(ready) != 0) return false;
+    fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24", "-nolisten",
+                   "tcp", "-noreset"});
+    close(ready[1]);
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    while (xvfb_ > 0 && poll(&wait, 1, 20000) == 1) {
+      char c = 0;
+      if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(ready[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    useDisplay();
+    unsetenv("QT_QPA_PLATFORM");
+    kestrelix_ = spawn({(app_ / "kestrelix").string()}, log_.string());
+    return kestrelix_ > 0 && eventually([&] {
+             if (!running()) return true;
+             const auto found = runCommand({"xdotool", "search", "--onlyvisible", "--name", "^Kestrelix$"});
+             std::istringstream ids(found.output);
+             return static_cast<bool>(ids >> window_);
+           }) && running();
+  }
+
+  /// Select Video, the path typed into the open-file dialog; true once the
+  /// preview frame has been written.
+  bool choose(const fs::path& video) {
+    const fs::path frame = app_ / "tempf" / "tempfr.jpg";
+    fs::remove(frame);
+    click(kSelect);
+    std::string dialog;
+    if (!eventually([&] {
+          useDisplay();
+          std::istringstream ids(runCommand({"xdotool", "search", "--onlyvisible", "--name", "^Open$"}).output);
+          return static_cast<bool>(ids >> dialog);
+        }))
+      return false;
+    xdotool({"windowfocus", "--sync", dialog});
+    xdotool({"type", "--delay", "20", video.string()});
+    xdotool({"key", "Return"});
+    return eventually([&] { return sizeOf(frame) > 0; });
+  }
+
+  /// Types a size into the two boxes.
+  void typeSize(const std::string& width, const std::string& height) {
+    for (const auto& [box, text] : {std::pair{kWidthBox, width}, std::pair{kHeightBox, height}}) {
+      click(box);
+      xdotool({"key", "ctrl+a"});
+      xdotool({"type", "--delay", "20", text});
+    }
+  }
+
+  void click(Point at) {
+    useDisplay();
+    xdotool({"mousemove", "--sync", std::to_string(kWindowX + at.x), std::to_string(kWindowY + at.y), "click", "1"});
+    xdotool({"mousemove", "--sync", "3", "3"});
+  }
+
+  /// The running media tools this program started.
+  std::vector<pid_t> tools() const { return kxtest::runningChildrenOf(kestrelix_, "vv-ffmpeg.exe"); }
+
+  bool running() const { return kestrelix_ > 0 && kxtest::isRunning(kestrelix_); }
+
+  /// Waits for the program to end; its exit status, or -1 when it did not.
+  int awaitEnd() {
+    int status = 0;
+    if (!eventually([&] { return waitpid(kestrelix_, &status, WNOHANG) == kestrelix_; })) return -1;
+    kestrelix_ = -1;
+    return status;
+  }
+
+  /// Whether the right end of the progress bar is drawn filled.
+  bool barFull() {
+    useDisplay();
+    const fs::path shot = app_.parent_path() / (name_ + "-shot.png");
+    if (runCommand({"import", "-window", "root", shot.string()}).exitCode != 0) return false;
+    const std::string crop = "4x9+" + std::to_string(kWindowX + kBarRightEnd.x) + "+" +
+                             std::to_string(kWindowY + kBarRightEnd.y);
+    const auto red =
+        runCommand({"convert", shot.string(), "-crop", crop, "+repage", "-format", "%[fx:mean.r]", "info:"});
+    return red.exitCode == 0 && std::atof(red.output.c_str()) < 0.55;
+  }
+
+  fs::path output(const std::string& title) const { return app_ / "converted_files" / ("resized-" + title + ".avi"); }
+  std::string log() const { return runCommand({"cat", log_.string()}).output; }
+
+  // Bounded polling; no time is asserted, the bound only keeps a broken run
+  // from hanging.
+  template <class Ready>
+  static bool eventually(Ready ready, int seconds = 60) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  // The window is centred on the 1024 x 768 screen.
+  static constexpr int kWindowX = (1024 - 698) / 2;
+  static constexpr int kWindowY = (768 - 489) / 2;
+
+  void useDisplay() const { setenv("DISPLAY", display_.c_str(), 1); }
+  void xdotool(const std::vector<std::string>& args) {
+    useDisplay();
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_EQ(runCommand(argv).exitCode, 0) << "xdotool " << args.front();
+  }
+
+  std::string name_;
+  fs::path app_;
+  fs::path log_;
+  std::string display_;
+  std::string window_;
+  pid_t xvfb_ = -1;
+  pid_t kestrelix_ = -1;
+};
+
+class TwoPrograms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import", "convert"})
+      if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    // Long enough, at a large size, to be still converting when the other
+    // program acts.
+    const fs::path base =
+        kxtest::makeSimpleMp4(fs::path(std::getenv("KX_TEST_TMP")) / "sources" / "long.mp4", 160, 120, 8);
+    const fs::path videos = kxtest::freshDir("My Clips");
+    for (const std::string& title : {kTitleOne, kTitleTwo}) fs::copy_file(base, videos / title);
+    one = std::make_unique<Program>("one");
+    two = std::make_unique<Program>("two");
+    ASSERT_TRUE(one->start()) << one->log();
+    ASSERT_TRUE(two->start()) << two->log();
+    ASSERT_TRUE(one->choose(videos / kTitleOne)) << one->log();
+    ASSERT_TRUE(two->choose(videos / kTitleTwo)) << two->log();
+    for (auto* p : {one.get(), two.get()}) p->typeSize("1280", "720");
+    sourceSeconds = kxtest::probeDuration(base);
+  }
+
+  /// Resize in both; true once both tools run and both outputs have begun.
+  bool resizeBoth() {
+    for (auto* p : {one.get(), two.get()}) fs::remove(p->output(p == one.get() ? kTitleOne : kTitleTwo));
+    one->click(kResize);
+    two->click(kResize);
+    return Program::eventually([&] {
+      return one->tools().size() == 1 && two->tools().size() == 1 && sizeOf(one->output(kTitleOne)) > 0 &&
+             sizeOf(two->output(kTitleTwo)) > 0;
+    });
+  }
+
+  /// The second program's conversion runs to its end: its tool ends by
+  /// itself, the bar is full and the file plays for the whole clip.
+  void expectTwoFinishes(pid_t tool) {
+    EXPECT_TRUE(Program::eventually([&] { return !kxtest::isRunning(tool); }, 240));
+    EXPECT_TRUE(Program::eventually([&] { return two->barFull(); }, 10)) << "the bar did not reach 100 %";
+    const fs::path out = two->output(kTitleTwo);
+    EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(1280, 720));
+    EXPECT_NEAR(kxtest::probeDuration(out), sourceSeconds, 0.5);
+    EXPECT_TRUE(kxtest::decodesCleanly(out));
+  }
+
+  const std::string kTitleOne = "First Clip.mp4";
+  const std::string kTitleTwo = "Second Clip.mp4";
+  double sourceSeconds = 0;
+  std::unique_ptr<Program> one;
+  std::unique_ptr<Program> two;
+};
+
+TEST_F(TwoPrograms, StopInOneEndsOnlyItsOwnTool) {
+  ASSERT_TRUE(resizeBoth());
+  const pid_t toolOne = one->tools().front();
+  const pid_t toolTwo = two->tools().front();
+
+  one->click(kStop);
+
+  EXPECT_TRUE(Program::eventually([&] { return !kxtest::isRunning(toolOne); }));
+  EXPECT_TRUE(kxtest::isRunning(toolTwo)) << "Stop in one program ended the other's tool";
+  EXPECT_TRUE(one->running());
+  EXPECT_GT(sizeOf(one->output(kTitleOne)), 0u);
+  expectTwoFinishes(toolTwo);
+}
+
+TEST_F(TwoPrograms, ClosingOneLeavesTheOthersConversionRunning) {
+  ASSERT_TRUE(resizeBoth());
+  const pid_t toolOne = one->tools().front();
+  const pid_t toolTwo = two->tools().front();
+
+  one->click(kClose);
+
+  const int status = one->awaitEnd();
+  EXPECT_TRUE(WIFEXITED(status)) << "the closed program did not end normally: " << status;
+  EXPECT_TRUE(Program::eventually([&] { return !kxtest::isRunning(toolOne); }));
+  EXPECT_TRUE(kxtest::isRunning(toolTwo)) << "closing one program ended the other's tool";
+  expectTwoFinishes(toolTwo);
+}
+
+}  // namespace
