@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Form3Failure,
                                            FailureCase{"outputFolderUnusable", true, true, "Not a directory"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Another Kestrelix's Stop or close ends every conversion tool by name.
+// A tool ended from outside (by the user, or by the system short of memory).
 TEST_F(Form3Run, ToolEndedFromOutsideShowsZeroAndAMessage) {
   const pid_t tool = convertWithActionMidway("Ended Clip.MP4", [](pid_t t) { kill(t, SIGKILL); });
   ASSERT_NE(tool, 0) << "the conversion ended before it could be ended";
