@@ -27,4 +27,10 @@ std::optional<std::int16_t> manualPreviewStep(std::int16_t original, std::int16_
 
 double manualPreviewSize(double base, std::int32_t step) { return base * (step / 50.0); }
 
+std::optional<std::int16_t> convertibleSide(std::string_view typed) {
+  const auto side = textToInt16(typed);
+  if (!side || *side < kSmallestConvertedSide) return std::nullopt;
+  return side;
+}
+
 }  // namespace kx

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace kx {
 
@@ -30,5 +31,15 @@ std::optional<std::int16_t> manualPreviewStep(std::int16_t original, std::int16_
 
 /// The preview area's side for a step: base x (step / 50).
 double manualPreviewSize(double base, std::int32_t step);
+
+/// The smallest side a conversion accepts, in pixels: the conversion makes an
+/// odd side even by taking one off, so a side of 1 would become 0. The largest
+/// is the largest 16-bit number, 32767.
+inline constexpr std::int16_t kSmallestConvertedSide = 2;
+
+/// The typed side as the conversion reads it (a number, rounded halves to
+/// even) when it lies from kSmallestConvertedSide to 32767; nullopt for empty
+/// text, anything that is not a number, and a side outside that range.
+std::optional<std::int16_t> convertibleSide(std::string_view typed);
 
 }  // namespace kx

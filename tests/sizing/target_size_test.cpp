@@ -91,4 +91,28 @@ TEST(ManualPreviewSize, MovesInFiftiethsOfTheBasePreview) {
   EXPECT_DOUBLE_EQ(kx::manualPreviewSize(135, 100), 270);
 }
 
+TEST(ConvertibleSide, AcceptsNumbersFromTwoTo32767AsTheConversionReadsThem) {
+  const struct {
+    const char* name;
+    const char* typed;
+    std::optional<std::int16_t> side;
+  } rows[] = {
+      {"a plain size", "1280", 1280},
+      {"smallest side that stays above 0 when made even", "2", 2},
+      {"largest 16-bit side", "32767", 32767},
+      {"blanks around and a half rounded to even", " 640.5 ", 640},
+      {"empty", "", std::nullopt},
+      {"only blanks", "   ", std::nullopt},
+      {"not a number", "12a", std::nullopt},
+      {"blank inside", "7 20", std::nullopt},
+      {"1 would be made even to 0", "1", std::nullopt},
+      {"rounds to 0", "0.4", std::nullopt},
+      {"zero", "0", std::nullopt},
+      {"negative", "-640", std::nullopt},
+      {"beyond 16 bits", "32768", std::nullopt},
+      {"far beyond", "100000", std::nullopt},
+  };
+  for (const auto& row : rows) EXPECT_EQ(kx::convertibleSide(row.typed), row.side) << row.name;
+}
+
 }  // namespace
