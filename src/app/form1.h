@@ -290,6 +290,12 @@ class Form1 : public QWidget {
   /// The application folder's and the selected video's short forms.
   std::string shortAppFolder() const;
   std::string shortVideoPath() const;
+  /// The frame file the grab writes; "" when the application folder has no
+  /// short form (then there is no frame file to remove or inspect).
+  std::string currentFrameFile() const;
+  /// The new video gave no frame at all: the preview shows black at the size
+  /// its frame would have been fitted to, and counts as loaded.
+  void showBlackPreview();
   ConAppRun innermostRun_ = ConAppRun::None;
   int conAppRunDepth_ = 0;           // conApp runs of this window on the stack
   bool timeBarMovedDuringRun_ = false;

@@ -9,10 +9,18 @@
 
 #include "app/form1.h"
 #include "app/picture_box.h"
+#include "conversion/conversion_command.h"
+#include "conversion/conversion_progress.h"
 #include "conversion/form3.h"
+#include "sizing/target_size.h"
 
 namespace kx {
 namespace {
+
+const QString kWidthNotConvertible =
+    QStringLiteral("The width must be a whole number of pixels from 2 to 32767.");
+const QString kHeightNotConvertible =
+    QStringLiteral("The height must be a whole number of pixels from 2 to 32767.");
 
 // A switch as the conversion command reads it: 0 unchecked, 1 checked, 2 greyed.
 int switchValue(const QCheckBox* box) {
@@ -79,6 +87,23 @@ Form3& loadedHost(std::unique_ptr<Form3>& host, Form1& window) {
 
 void Form1::Command9_Click() {
   if (txturl->text().isEmpty()) return;
+  // A size the conversion cannot use is named before anything runs; a running
+  // conversion goes on.
+  if (!convertibleSide(textresw->text().toStdString())) {
+    tell(kWidthNotConvertible);
+    return;
+  }
+  if (!convertibleSide(textresh->text().toStdString())) {
+    tell(kHeightNotConvertible);
+    return;
+  }
+  // The bar follows a new conversion from its start, not from where the last
+  // one ended. Greyed switches start none, and the bar is left alone.
+  if (chooseOptionSet(flvyes, switchValue(Check1), switchValue(Check2))) {
+    pb2->setValue(0);
+    pb2->setFormat(QString::fromStdString(progressBarText(0)));
+    Label1->setText(QString::fromStdString(progressLabelText(0)));
+  }
   loadedHost(form3_, *this).startconv2();
 }
 

@@ -10,9 +10,11 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/form1.h"
 #include "app/picture_box.h"
+#include "common/number_text.h"
 #include "preview/frame_grab_command.h"
 #include "preview/image_header.h"
 #include "preview/preview_fit.h"
@@ -35,6 +37,11 @@ QImage shownImage(const PictureBox& box) {
 
 }  // namespace
 
+std::string Form1::currentFrameFile() const {
+  const std::string folder = shortAppFolder();
+  return folder.empty() ? std::string() : frameFilePath(folder);
+}
+
 void Form1::save_frame(std::int32_t frame_time) {
   runOnConApp(frameGrabCommand(shortAppFolder(), frame_time, shortVideoPath()), ConAppRun::Grab);
 }
@@ -52,6 +59,21 @@ void Form1::load_frame() {
     if (Picture1->loadPicture(txturl->text())) Picture3->drawStretched(Picture1->drawnImage());
     scaleimagetch();
   }
+  tslidech = false;
+}
+
+void Form1::showBlackPreview() {
+  // Loaded, so that the sizing and Resize work on the video as for any other.
+  txturl->setText(QString::fromStdString(frameFilePath(shortAppFolder())));
+  const auto side = [](std::optional<std::int16_t> size) { return size && *size > 0 ? *size : 0; };
+  const SurfaceSize area = fitPreview({Picture1->logicalWidth(), Picture1->logicalHeight()},
+                                      side(textToInt16(vidresw->text().toStdString())),
+                                      side(textToInt16(vidresh->text().toStdString())));
+  Picture2->setLogicalSize(area.width, area.height);
+  QImage black(1, 1, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  Picture2->drawStretched(black);
+  Picture3->setPicture(shownImage(*Picture2));
   tslidech = false;
 }
 

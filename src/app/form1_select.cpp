@@ -7,11 +7,13 @@
 #include <QListWidget>
 #include <QSlider>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/form1.h"
 #include "app/picture_box.h"
 #include "platform/short_path.h"
+#include "preview/first_frame.h"
 #include "probe/file_filter.h"
 #include "probe/probe_command.h"
 #include "probe/probe_output.h"
@@ -64,6 +66,9 @@ void Form1::Command6_Click() {
   Picture1->clear();
   Picture2->clear();
   Picture3->clear();
+  // Whatever the new selection brings, the previous video's frame is no
+  // longer in the frame file for anything to load.
+  removeFrameFile(currentFrameFile());
   tslidech = false;
   tslide->setValue(1);
   timeBarMovedDuringRun_ = false;
@@ -160,10 +165,16 @@ void Form1::getvsize(std::string_view conout) {
 
   const std::uint32_t selection = selections_;
   sizedSelection_ = selection;
-  save_frame(1);
-  // A video selected during the grab's wait has been probed and drawn already.
-  if (closing_ || selections_ != selection) return;
-  load_frame();
+  const FirstFrame first = grabFirstFrame(currentFrameFile(), [this, selection](std::int32_t second) {
+    save_frame(second);
+    // A video selected during the grab's wait has been probed and drawn already.
+    return !closing_ && selections_ == selection;
+  });
+  if (first == FirstFrame::Abandoned) return;
+  if (first == FirstFrame::None)
+    showBlackPreview();
+  else
+    load_frame();
   catchUpWithTimeBar();
 }
 
@@ -180,9 +191,10 @@ void Form1::get_duration_sec(const std::string& dur) {
   const auto seconds = durationSecondsOf(dur);
   if (!seconds) throw DurationNotReadable();
   duration_sec = *seconds;
-  // The bar refuses a maximum below its minimum (a video shorter than one
-  // second): the refusal is ignored, as QSlider would move its minimum instead.
-  if (duration_sec >= tslide->minimum()) tslide->setMaximum(duration_sec);
+  // A video shorter than one second still has second 1 on the bar: a maximum
+  // below the minimum would move QSlider's minimum instead, and keeping the
+  // previous video's maximum would offer seconds this one does not have.
+  tslide->setMaximum(std::max(duration_sec, tslide->minimum()));
 }
 
 }  // namespace kx

@@ -96,8 +96,8 @@ void Form1::handresbt_Click() {
   if (!withinManualRange(*ow, *tw) || !withinManualRange(*oh, *th)) tell(kKeepWithinRange);
   if (closing_) return;
 
-  const auto w = manualPreviewStep(wslide->value(), *ow, *tw);
-  const auto h = manualPreviewStep(hslide->value(), *oh, *th);
+  const auto w = manualPreviewStep(*ow, *tw);
+  const auto h = manualPreviewStep(*oh, *th);
   if (w) scaleframewm(*w);
   if (h) scaleframehm(*h);
 }

@@ -47,9 +47,11 @@ std::int16_t progressPercent(std::string_view value, std::int32_t totalSeconds) 
   const auto seconds = textToReal(value);
   if (!seconds) return 0;
   const double share = *seconds * 100.0 / totalSeconds;
-  // Beyond 100 the cap applies whatever the size, so a time far past a short
-  // duration still shows 100 rather than failing the 16-bit reading.
+  // The bar shows 0 to 100 whatever the tool wrote: a time far past a short
+  // duration shows 100 rather than failing the 16-bit reading, and a time
+  // before the start (or a negative duration) shows 0.
   if (share > 100.0) return 100;
+  if (share < 0.0) return 0;
   return roundToInt16(share).value_or(0);
 }
 

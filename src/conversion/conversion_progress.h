@@ -20,8 +20,8 @@ std::optional<std::string> progressTimeValue(std::string_view chunk);
 std::optional<std::int32_t> durationTotalSeconds(std::string_view duration);
 
 /// value * 100 / totalSeconds rounded to the nearest integer, halves to even,
-/// and capped at 100 (no lower bound). 0 when the value is empty or not a
-/// number, or totalSeconds is 0.
+/// and kept within 0..100. 0 when the value is empty or not a number, or
+/// totalSeconds is 0.
 std::int16_t progressPercent(std::string_view value, std::int32_t totalSeconds);
 
 /// What one time value does to the displays: the percentage of `duration`

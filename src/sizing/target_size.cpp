@@ -16,13 +16,21 @@ bool withinManualRange(std::int16_t original, std::int16_t typed) {
   return typed >= original / 2.0 && typed <= 2.0 * original;
 }
 
-std::optional<std::int16_t> manualPreviewStep(std::int32_t sliderValue, std::int16_t original,
-                                              std::int16_t typed) {
+std::optional<std::int16_t> manualPreviewStep(std::int16_t original, std::int16_t typed) {
+  // The step of the preview as fitted: the typed size is measured against the
+  // original, never against what a slider shows.
+  constexpr double kFitted = 50;
   if (original == 0 || typed == 0) return std::nullopt;
   const double ratio = static_cast<double>(original) / typed;
-  return roundToInt16(sliderValue / ratio);
+  return roundToInt16(kFitted / ratio);
 }
 
 double manualPreviewSize(double base, std::int32_t step) { return base * (step / 50.0); }
+
+std::optional<std::int16_t> convertibleSide(std::string_view typed) {
+  const auto side = textToInt16(typed);
+  if (!side || *side < kSmallestConvertedSide) return std::nullopt;
+  return side;
+}
 
 }  // namespace kx

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace kx {
 
@@ -22,15 +23,23 @@ double sliderPreviewSize(double base, std::int32_t value);
 /// (an odd original's lower limit ends in .5).
 bool withinManualRange(std::int16_t original, std::int16_t typed);
 
-/// The preview step (in 1/50 of the base preview) for a typed size: with the
-/// slider's value sw, sw / (original / typed), halves to even. The slider's
-/// value enters as it stands, so with a slider off its middle the step is not
-/// the slider's own factor. nullopt when original or typed is 0 or the result
-/// leaves 16 bits.
-std::optional<std::int16_t> manualPreviewStep(std::int32_t sliderValue, std::int16_t original,
-                                              std::int16_t typed);
+/// The preview step (in 1/50 of the base preview) for a typed size: 50 / (original /
+/// typed), halves to even, so typing the original size gives 50, the fitted
+/// preview, wherever the sliders stand. nullopt when original or typed is 0
+/// or the result leaves 16 bits.
+std::optional<std::int16_t> manualPreviewStep(std::int16_t original, std::int16_t typed);
 
 /// The preview area's side for a step: base x (step / 50).
 double manualPreviewSize(double base, std::int32_t step);
+
+/// The smallest side a conversion accepts, in pixels: the conversion makes an
+/// odd side even by taking one off, so a side of 1 would become 0. The largest
+/// is the largest 16-bit number, 32767.
+inline constexpr std::int16_t kSmallestConvertedSide = 2;
+
+/// The typed side as the conversion reads it (a number, rounded halves to
+/// even) when it lies from kSmallestConvertedSide to 32767; nullopt for empty
+/// text, anything that is not a number, and a side outside that range.
+std::optional<std::int16_t> convertibleSide(std::string_view typed);
 
 }  // namespace kx

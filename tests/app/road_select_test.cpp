@@ -205,17 +205,56 @@ TEST_F(RoadSelectTest, PathWithBlanksUpperCaseAndNonAsciiLettersWorks) {
   EXPECT_LT(roadtest::blackShare(w->Picture2->drawnImage()), 0.5);
 }
 
-TEST_F(RoadSelectTest, VideoShorterThanOneSecondKeepsTheTimeBarsRange) {
+TEST_F(RoadSelectTest, VideoShorterThanOneSecondHasOnlySecondOneOnTheTimeBar) {
+  const fs::path longer = roadtest::testsrcVideo(videos() / "longer.mp4", 320, 180, 4);
   const fs::path video = kxtest::makeVideo(
       videos() / "short.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=0.5",
                                "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
   RoadWindow w("select_short");
+  w.select(longer);
+  ASSERT_EQ(w->tslide->maximum(), 4);
   w.select(video);
   EXPECT_EQ(w->duration_sec, 0);
-  EXPECT_EQ(w->tslide->minimum(), 1) << "a refused maximum must not move the minimum";
-  EXPECT_EQ(w->tslide->maximum(), 100);
-  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 160 x 120"))
-      << "the examination goes on after the refusal";
+  EXPECT_EQ(w->tslide->minimum(), 1);
+  EXPECT_EQ(w->tslide->maximum(), 1) << "the previous video's maximum must not carry over";
+  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 160 x 120"));
+}
+
+// The frame file is shared by every video: a new video whose grab at second 1
+// finds no picture must show its own start, never the previous video's frame.
+TEST_F(RoadSelectTest, NewVideoWithoutAFrameAtSecondOneShowsItsOwnStart) {
+  const std::vector<std::string> redClip = {"-f", "lavfi", "-i", "color=c=red:s=160x120:r=25:d=0.5"};
+  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+  auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const struct {
+    const char* name;
+    fs::path video;
+    int timeBarMaximum;
+  } rows[] = {
+      {"half a second", kxtest::makeVideo(videos() / "red_half.mp4", with(redClip, h264)), 1},
+      // Its timeline starts at second 2, so second 1 of the file has no picture.
+      {"first picture at second 2",
+       kxtest::makeVideo(videos() / "red_late.mkv", with(with(redClip, {"-output_ts_offset", "2"}), h264)), 2},
+  };
+  const fs::path colourful = roadtest::testsrcVideo(videos() / "colourful.mp4", 320, 180, 4);
+  RoadWindow w("select_no_frame_at_one");
+  for (const auto& row : rows) {
+    w.select(colourful);
+    ASSERT_GT(roadtest::colourShare(w->Picture2->drawnImage(), QColor(0, 0, 255)), 0.02) << row.name;
+
+    w.select(row.video);
+    EXPECT_TRUE(w.fixture().messages.messages.empty()) << row.name;
+    EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 160 x 120")) << row.name;
+    EXPECT_EQ(w->tslide->maximum(), row.timeBarMaximum) << row.name;
+    EXPECT_FALSE(w->txturl->text().isEmpty()) << row.name << ": the clip counts as loaded";
+    EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 240) << row.name;
+    EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), 180) << row.name;
+    EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), Qt::red), 0.95) << row.name;
+    EXPECT_GT(roadtest::colourShare(w->Picture3->drawnImage(), Qt::red), 0.95) << row.name;
+  }
 }
 
 // Stand-in tools (shell scripts) stage reports the real tool never writes.
@@ -272,6 +311,36 @@ TEST_F(StandInTools, AGrabsOwnOutputNeverStartsAnotherGrab) {
   EXPECT_NE(grabs()[0].find("-ss 1 -i "), std::string::npos) << grabs()[0];
   EXPECT_NE(grabs()[0].find(" -y -an -vframes 1 -f mjpeg "), std::string::npos) << grabs()[0];
   EXPECT_DOUBLE_EQ((*window)->Picture2->logicalHeight(), 180);  // the 320 x 240 frame
+}
+
+TEST_F(StandInTools, NewVideoWithNoFrameAnywhereShowsBlackNotThePreviousFrame) {
+  const fs::path colourful = roadtest::testsrcVideo(videos() / "colourful.mp4", 320, 180, 4);
+  const fs::path portrait = roadtest::testsrcVideo(videos() / "portrait.mp4", 180, 320, 2);
+  RoadWindow& w = *window;
+  w.select(colourful);
+  ASSERT_LT(roadtest::blackShare(w->Picture2->drawnImage()), 0.5);
+  // From now on the grab tool finds no picture at any second.
+  writeTool(kxtest::Tool::Grab, "echo \"$*\" >> '" + grabLog.string() + "'\nexit 1\n");
+
+  w.select(portrait);
+  ASSERT_EQ(grabs().size(), 2u);
+  EXPECT_NE(grabs()[0].find("-ss 1 -i "), std::string::npos) << grabs()[0];
+  EXPECT_NE(grabs()[1].find("-ss 0 -i "), std::string::npos) << grabs()[1];
+  EXPECT_FALSE(fs::exists(w.frameFile())) << "the previous video's frame file is gone";
+  EXPECT_TRUE(w.fixture().messages.messages.empty());
+  // Black at the size the portrait video's frame would have been fitted to.
+  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 112.5);
+  EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), 200);
+  EXPECT_EQ(w->Picture2->drawnImage().size(), w->Picture2->size());
+  EXPECT_GT(roadtest::blackShare(w->Picture2->drawnImage()), 0.99);
+  EXPECT_GT(roadtest::blackShare(w->Picture3->drawnImage()), 0.99);
+  EXPECT_FALSE(w->txturl->text().isEmpty()) << "the video can still be sized and converted";
+
+  // The sliders scale the black preview like any other.
+  w->wslide->setValue(100);
+  w->wslide_Click();
+  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 113 * 1.5) << "from the base preview's 113 drawn pixels";
+  EXPECT_GT(roadtest::blackShare(w->Picture2->drawnImage()), 0.99);
 }
 
 TEST_F(StandInTools, DurationThatIsNoNumberEndsTheProbesReading) {

@@ -124,12 +124,34 @@ TEST_F(RoadSizingTest, TypedSizeIsCheckedAgainstHalfAndDoubleAndPreviewedInFifti
   }
 }
 
-TEST_F(RoadSizingTest, TypedSizeTakesTheSlidersValueAsItStands) {
-  slideWidth(100);
-  typeAndPreview(QStringLiteral("1280"), QStringLiteral("720"));
-  EXPECT_TRUE(messages().empty());
-  EXPECT_DOUBLE_EQ(form().Picture2->logicalWidth(), 480) << "step 100: twice the base preview";
-  EXPECT_DOUBLE_EQ(form().Picture2->logicalHeight(), 135);
+TEST_F(RoadSizingTest, TypedSizeIsPreviewedAgainstTheOriginalWhereverTheSlidersStand) {
+  const struct {
+    const char* name;
+    int widthSlider, heightSlider;
+    const char* width;
+    const char* height;
+    double previewWidth, previewHeight;
+  } rows[] = {
+      {"original size after widening gives the fitted preview", 100, 50, "1280", "720", 240, 135},
+      {"original size after narrowing and heightening", 0, 100, "1280", "720", 240, 135},
+      {"half with both sliders up", 100, 100, "640", "360", 120, 67.5},
+      {"double with both sliders down", 0, 0, "2560", "1440", 480, 270},
+  };
+  for (const auto& row : rows) {
+    slideWidth(row.widthSlider);
+    slideHeight(row.heightSlider);
+    typeAndPreview(QString::fromLatin1(row.width), QString::fromLatin1(row.height));
+    EXPECT_TRUE(messages().empty()) << row.name;
+    EXPECT_DOUBLE_EQ(form().Picture2->logicalWidth(), row.previewWidth) << row.name;
+    EXPECT_DOUBLE_EQ(form().Picture2->logicalHeight(), row.previewHeight) << row.name;
+    EXPECT_EQ(form().Picture2->drawnImage().size(), form().Picture2->size()) << row.name;
+    EXPECT_LT(roadtest::blackShare(form().Picture2->drawnImage()), 0.5) << row.name;
+    // The typed numbers and the sliders stay as they are.
+    EXPECT_EQ(form().textresw->text(), QString::fromLatin1(row.width)) << row.name;
+    EXPECT_EQ(form().textresh->text(), QString::fromLatin1(row.height)) << row.name;
+    EXPECT_EQ(form().wslide->value(), row.widthSlider) << row.name;
+    EXPECT_EQ(form().hslide->value(), row.heightSlider) << row.name;
+  }
 }
 
 TEST_F(RoadSizingTest, TypedTextThatCannotBePreviewedIsRefusedByField) {

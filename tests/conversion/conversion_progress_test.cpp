@@ -41,6 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"pastTheEndCappedAt100", line("41.00"), kForty, 100},
         ChunkCase{"farPastAShortDurationStill100", line("9999.00"), "00:00:01.00", 100},
         ChunkCase{"hoursAndMinutesCount", line("1830.00"), "01:01:00.00", 50},
+        ChunkCase{"negativeTimeShowsZero", line("-1.00"), kForty, 0},
+        ChunkCase{"slightlyNegativeTimeShowsZero", line("-0.04"), kForty, 0},
+        ChunkCase{"farBeforeTheStartShowsZero", line("-99999.00"), kForty, 0},
+        ChunkCase{"negativeDurationShowsZero", line("10.00"), "-1:00:00.00", 0},
         ChunkCase{"capitalsCountAlike", "size= 1kB TIME=10.00 bitrate= 1k", kForty, 25},
         ChunkCase{"noBlankAfterValueGivesZero", "size= 1kB time=10.0", kForty, 0},
         ChunkCase{"chunkEndsAtTheWordGivesZero", "size= 1kB time", kForty, 0},
@@ -53,6 +57,18 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"durationNotNumericLeavesDisplays", line("10.00"), "N/A", std::nullopt},
         ChunkCase{"emptyDurationLeavesDisplays", line("10.00"), "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the tool writes and whatever the duration, the bar gets 0..100.
+TEST(ProgressPercent, StaysWithinTheBarsRange) {
+  for (const char* value : {"-1e9", "-32768.5", "-40.00", "-0.5", "0", "0.01", "20.00", "39.99",
+                            "40.00", "40.01", "99999999.00", "1e400"}) {
+    for (const std::int32_t total : {-86400, -40, -1, 1, 40, 86400}) {
+      const int p = kx::progressPercent(value, total);
+      EXPECT_GE(p, 0) << value << " of " << total;
+      EXPECT_LE(p, 100) << value << " of " << total;
+    }
+  }
+}
 
 TEST(ProgressTimeValue, IsTheTextBetweenEqualsAndTheNextBlank) {
   EXPECT_EQ(kx::progressTimeValue(line("12.34")), "12.34");

@@ -64,25 +64,24 @@ TEST(ManualRange, IncludesHalfAndDoubleAsRealLimits) {
     EXPECT_EQ(kx::withinManualRange(row.original, row.typed), row.within) << row.name;
 }
 
-TEST(ManualPreviewStep, IsSliderOverOriginalToTypedRatio) {
+TEST(ManualPreviewStep, IsTheTypedSizeRelativeToTheOriginalInFiftieths) {
   const struct {
     const char* name;
-    std::int32_t slider;
     std::int16_t original, typed;
     std::optional<std::int16_t> step;
   } rows[] = {
-      {"middle slider, typed 960 of 1280: 37.5 to even 38", 50, 1280, 960, 38},
-      {"middle slider, typed 540 of 720: 38", 50, 720, 540, 38},
-      {"middle slider, typed original keeps 50", 50, 1280, 1280, 50},
-      {"middle slider, typed double gives 100", 50, 1280, 2560, 100},
-      {"slider at 100, typed original doubles", 100, 1280, 1280, 100},
-      {"slider at 0 gives step 0 whatever is typed", 0, 1280, 1000, 0},
-      {"zero original refused", 50, 0, 640, std::nullopt},
-      {"zero typed refused", 50, 1280, 0, std::nullopt},
-      {"step beyond 16 bits refused", 100, 1, 32767, std::nullopt},
+      {"typed 960 of 1280: 37.5 to even 38", 1280, 960, 38},
+      {"typed 540 of 720: 38", 720, 540, 38},
+      {"typed original gives the fitted 50", 1280, 1280, 50},
+      {"typed odd original gives 50", 641, 641, 50},
+      {"typed double gives 100", 1280, 2560, 100},
+      {"typed half gives 25", 1280, 640, 25},
+      {"zero original refused", 0, 640, std::nullopt},
+      {"zero typed refused", 1280, 0, std::nullopt},
+      {"step beyond 16 bits refused", 1, 32767, std::nullopt},
   };
   for (const auto& row : rows)
-    EXPECT_EQ(kx::manualPreviewStep(row.slider, row.original, row.typed), row.step) << row.name;
+    EXPECT_EQ(kx::manualPreviewStep(row.original, row.typed), row.step) << row.name;
 }
 
 TEST(ManualPreviewSize, MovesInFiftiethsOfTheBasePreview) {
@@ -90,6 +89,30 @@ TEST(ManualPreviewSize, MovesInFiftiethsOfTheBasePreview) {
   EXPECT_DOUBLE_EQ(kx::manualPreviewSize(240, 25), 120);
   EXPECT_DOUBLE_EQ(kx::manualPreviewSize(240, 38), 182.4);
   EXPECT_DOUBLE_EQ(kx::manualPreviewSize(135, 100), 270);
+}
+
+TEST(ConvertibleSide, AcceptsNumbersFromTwoTo32767AsTheConversionReadsThem) {
+  const struct {
+    const char* name;
+    const char* typed;
+    std::optional<std::int16_t> side;
+  } rows[] = {
+      {"a plain size", "1280", 1280},
+      {"smallest side that stays above 0 when made even", "2", 2},
+      {"largest 16-bit side", "32767", 32767},
+      {"blanks around and a half rounded to even", " 640.5 ", 640},
+      {"empty", "", std::nullopt},
+      {"only blanks", "   ", std::nullopt},
+      {"not a number", "12a", std::nullopt},
+      {"blank inside", "7 20", std::nullopt},
+      {"1 would be made even to 0", "1", std::nullopt},
+      {"rounds to 0", "0.4", std::nullopt},
+      {"zero", "0", std::nullopt},
+      {"negative", "-640", std::nullopt},
+      {"beyond 16 bits", "32768", std::nullopt},
+      {"far beyond", "100000", std::nullopt},
+  };
+  for (const auto& row : rows) EXPECT_EQ(kx::convertibleSide(row.typed), row.side) << row.name;
 }
 
 }  // namespace

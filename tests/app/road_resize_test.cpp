@@ -1,0 +1,134 @@
+// Resize on the window after a real selection: a size the conversion cannot
+// use is named before anything runs, every conversion starts its bar at 0%,
+// and a clip shorter than one second converts like any other.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "conversion/form3.h"
+#include "process/console_capture.h"
+#include "road_support.h"
+#include "test_support.h"
+
+namespace {
+
+using roadtest::RoadWindow;
+namespace fs = std::filesystem;
+
+class RoadResizeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!roadtest::mediaToolBuilt()) GTEST_SKIP() << "media tool not built";
+  }
+  static fs::path videos() { return fs::path(std::getenv("KX_TEST_TMP")) / "videos"; }
+  // Replaces the conversion tool (it is also the grab tool) with a script
+  // that notes each start in `log` and then runs `body`.
+  static void standInConversionTool(RoadWindow& w, const fs::path& log, const std::string& body) {
+    const fs::path tool = kxtest::toolPath(w.appFolder(), kxtest::Tool::Grab);
+    fs::remove(tool);
+    std::ofstream(tool) << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\n" << body;
+    fs::permissions(tool, fs::perms::owner_all);
+  }
+  static std::size_t linesIn(const fs::path& file) {
+    std::ifstream in(file);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
+};
+
+TEST_F(RoadResizeTest, SizeTheConversionCannotUseIsNamedAndNothingRuns) {
+  const QString width = QStringLiteral("The width must be a whole number of pixels from 2 to 32767.");
+  const QString height = QStringLiteral("The height must be a whole number of pixels from 2 to 32767.");
+  const struct {
+    const char* name;
+    const char* width;
+    const char* height;
+    const QString* message;
+  } rows[] = {
+      {"empty width", "", "120", &width},
+      {"width not a number", "16o", "120", &width},
+      {"width of 1 would be made even to 0", "1", "120", &width},
+      {"negative width", "-160", "120", &width},
+      {"width beyond 16 bits", "40000", "120", &width},
+      {"empty height", "160", "", &height},
+      {"height not a number", "160", "1 20", &height},
+      {"zero height", "160", "0", &height},
+      {"both refused: the width is named first", "", "", &width},
+  };
+  RoadWindow w("resize_refused");
+  w.select(roadtest::testsrcVideo(videos() / "small.mp4", 160, 120, 2));
+  ASSERT_FALSE(w->txturl->text().isEmpty());
+  const fs::path log = w.appFolder() / "conversions.log";
+  standInConversionTool(w, log, "exit 0\n");
+  auto& messages = w.fixture().messages.messages;
+  for (const auto& row : rows) {
+    messages.clear();
+    w->textresw->setText(QString::fromLatin1(row.width));
+    w->textresh->setText(QString::fromLatin1(row.height));
+    w->Command9_Click();
+    EXPECT_EQ(messages, std::vector<QString>{*row.message}) << row.name;
+    EXPECT_FALSE(fs::exists(log)) << row.name << ": the conversion tool was started";
+    EXPECT_EQ(w->conversionHost(), nullptr) << row.name;
+    EXPECT_EQ(w->textresw->text(), QString::fromLatin1(row.width)) << row.name << ": the fields stay";
+    EXPECT_EQ(w->pb2->format(), QStringLiteral("0 %")) << row.name << ": the bar is untouched";
+  }
+  EXPECT_TRUE(fs::is_empty(w.appFolder() / "converted_files"));
+
+  // The same window with a usable size does start the tool.
+  messages.clear();
+  w->textresw->setText(QStringLiteral("96"));
+  w->textresh->setText(QStringLiteral("72"));
+  w->Command9_Click();
+  EXPECT_EQ(linesIn(log), 1u);
+}
+
+TEST_F(RoadResizeTest, EveryConversionStartsItsBarAtZero) {
+  RoadWindow w("resize_second_run");
+  w.select(roadtest::testsrcVideo(videos() / "small.mp4", 160, 120, 2));
+  w->Command9_Click();
+  ASSERT_EQ(w->pb2->format(), QStringLiteral("100%")) << "the first conversion did not end";
+  ASSERT_EQ(w->Label1->text(), QStringLiteral("Progress: 100%"));
+
+  // The second conversion's tool stays silent for a while: the bar shows what
+  // the start of the run gave it.
+  const fs::path log = w.appFolder() / "conversions.log";
+  standInConversionTool(w, log, "sleep 1\nexit 0\n");
+  QString barWhileRunning, labelWhileRunning;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const kx::Form3* host = w->conversionHost();
+    if (!host || !host->conApp2 || host->conApp2->ProcessID() == 0 || !fs::exists(log)) return;
+    barWhileRunning = w->pb2->format();
+    labelWhileRunning = w->Label1->text();
+    watch.stop();
+  });
+  watch.start(5);
+  w->Command9_Click();
+  EXPECT_EQ(barWhileRunning, QStringLiteral("0%"));
+  EXPECT_EQ(labelWhileRunning, QStringLiteral("Progress: 0%"));
+  EXPECT_EQ(linesIn(log), 1u);
+}
+
+TEST_F(RoadResizeTest, ClipShorterThanOneSecondConverts) {
+  const fs::path clip = kxtest::makeVideo(
+      videos() / "Half Second.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=0.5",
+                                     "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  RoadWindow w("resize_short_clip");
+  w.select(clip);
+  ASSERT_FALSE(w->txturl->text().isEmpty());
+  w->textresw->setText(QStringLiteral("96"));
+  w->textresh->setText(QStringLiteral("72"));
+  w->Command9_Click();
+  EXPECT_TRUE(w.fixture().messages.messages.empty());
+  const fs::path out = w.appFolder() / "converted_files" / "resized-Half Second.mp4.avi";
+  EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(96, 72));
+  EXPECT_TRUE(kxtest::decodesCleanly(out));
+}
+
+}  // namespace
