@@ -170,7 +170,12 @@ if [ "$(id -u)" = 0 ]; then isolate=(unshare --mount); else isolate=(unshare -r 
 # command line.
 # TODO(open-with): once kestrelix opens a FILE given on its command line, the
 # video is loaded by the argument alone and the dialog steps below go.
-(exec 9>&- env -i PATH="$root/usr/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
+# xdg-open is replaced by a stand-in that notes what it was asked to open.
+mkdir -p "$scratch/bin" || fail "cannot make the stand-in folder"
+rm -f "$scratch/opened.txt"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$scratch/opened.txt" >"$scratch/bin/xdg-open"
+chmod +x "$scratch/bin/xdg-open"
+(exec 9>&- env -i PATH="$scratch/bin:$root/usr/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
   "${isolate[@]}" sh -c 'if [ -n "$1" ]; then mount --make-rprivate / && mount --bind -o ro "$1" "$1" || exit 90; fi
     exec kestrelix "$2"' sh "${isolate:+$app}" "$video") \
   >"$scratch/kestrelix.out" 2>"$scratch/kestrelix.err" &
@@ -226,6 +231,13 @@ log "output: $output, $size, $duration s"
 awk -v d="$duration" 'BEGIN { exit !(d > 2.5) }' || fail "the output lasts $duration s, not 3 s"
 errors=$(ffmpeg -v error -xerror -i "$output" -f null - 2>&1) || fail "the output does not play: $errors"
 [ -z "$(ls -A "$app" | grep -vxE 'kestrelix|tools|avf.dll|help')" ] || fail "something was written beside the program"
+
+stage="open conversion folder"
+click_at 129 172
+opened() { [ -s "$scratch/opened.txt" ]; }
+poll 30 "xdg-open started by Open Conversion Folder" opened
+[ "$(cat "$scratch/opened.txt")" = "file://${videos// /%20}" ] ||
+  fail "Open Conversion Folder opened '$(cat "$scratch/opened.txt")', not $videos"
 
 log "passed"
 exit 0
