@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSvgGenerator>
 
 #include <cstdio>
 
@@ -243,6 +244,36 @@ bool save(const QImage& image, const QString& folder, const char* name) {
   return true;
 }
 
+// The desktop's icons for the installed program: the mark at the hicolor
+// theme's sizes, and once more as SVG for the scalable size.
+bool saveDesktopIcons(const QString& assets) {
+  const QString folder = assets + QStringLiteral("/desktop");
+  if (!QDir().mkpath(folder)) return false;
+  bool ok = true;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    QImage image = canvas(size, size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawMark(p, QRectF(0, 0, size, size));
+    p.end();
+    ok &= save(image, folder, QStringLiteral("kestrelix-%1").arg(size).toLatin1().constData());
+  }
+  QSvgGenerator svg;
+  svg.setFileName(folder + QStringLiteral("/kestrelix.svg"));
+  svg.setSize(QSize(256, 256));
+  svg.setViewBox(QRectF(0, 0, 256, 256));
+  svg.setTitle(QStringLiteral("Kestrelix"));
+  svg.setDescription(QStringLiteral("The Kestrelix mark"));
+  QPainter p;
+  if (!p.begin(&svg)) {
+    std::fprintf(stderr, "cannot write %s/kestrelix.svg\n", qPrintable(folder));
+    return false;
+  }
+  p.setRenderHint(QPainter::Antialiasing);
+  drawMark(p, QRectF(0, 0, 256, 256));
+  return p.end() && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,5 +291,6 @@ int main(int argc, char** argv) {
   ok &= save(rolling(1), folder, "roll1");
   ok &= save(wordmark(), folder, "log");
   ok &= save(icon(), folder, "icon32");
+  ok &= saveDesktopIcons(folder);
   return ok ? 0 : 1;
 }

@@ -6,12 +6,13 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev
   ffmpeg
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick procps
   fonts-dejavu-core fonts-liberation2 fonts-comic-neue
+  xdg-user-dirs dpkg-dev desktop-file-utils appstream lintian
 )
 
 missing=()

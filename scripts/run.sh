@@ -5,9 +5,6 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
-if [ -x build/app/kestrelix ]; then
-  exec build/app/kestrelix
-else
-  echo "Built the core and the media tool; the window arrives with a later step."
-fi
+# Only the program and its media tool: the tests are built by scripts/test.sh.
+cmake --build build -j"$(nproc)" --target kestrelix kx_media_tools
+exec build/app/kestrelix "$@"

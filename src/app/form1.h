@@ -8,6 +8,7 @@
 // form1_decoration.cpp (move, minimise, close, hover), form1_shell.cpp (shell
 // actions), form1_panels.cpp (parked preset panels).
 
+#include <QFile>
 #include <QPixmap>
 #include <QPoint>
 #include <QString>
@@ -22,6 +23,7 @@
 
 #include "app/ui_services.h"
 #include "conversion/presets.h"
+#include "platform/work_folders.h"
 
 class QCheckBox;
 class QComboBox;
@@ -58,6 +60,8 @@ class Form1 : public QWidget {
   ~Form1() override;
 
   QString appFolder() const { return appFolder_; }
+  /// Where conversions and frame grabs write, chosen at load.
+  const WorkFolders& workFolders() const { return workFolders_; }
   /// True from the first close request on: handlers that resume after it
   /// must not touch the window.
   bool isClosing() const { return closing_; }
@@ -259,6 +263,8 @@ class Form1 : public QWidget {
   void openHelpPage();               // form1_shell.cpp
 
   QString appFolder_;
+  // The portable layout until Form_Load makes the real choice.
+  WorkFolders workFolders_ = portableWorkFolders(QFile::encodeName(appFolder_).toStdString());
   UiServices services_;
   bool closing_ = false;
   bool cleanedUp_ = false;  // the close steps ran; later closing handlers repeat them harmlessly

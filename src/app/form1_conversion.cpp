@@ -77,7 +77,7 @@ class Form1ConversionView final : public ConversionView {
 Form3& loadedHost(std::unique_ptr<Form3>& host, Form1& window) {
   if (!host) {
     host = std::make_unique<Form3>(std::make_unique<Form1ConversionView>(window),
-                                   QFile::encodeName(window.appFolder()).toStdString());
+                                   QFile::encodeName(window.appFolder()).toStdString(), window.workFolders());
     host->Form_Load();
   }
   return *host;

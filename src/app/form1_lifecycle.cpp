@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QLabel>
 #include <QTimer>
 
 #include <exception>
-#include <filesystem>
 
 #include "app/form1.h"
 #include "conversion/form3.h"
@@ -28,15 +28,6 @@ void skipOnFailure(Step&& step) {
   }
 }
 
-/// Creates `folder` unless something of that name (a folder, a file, a link)
-/// is already there; a failure leaves things as they are.
-void createFolderIfAbsent(const std::filesystem::path& folder) {
-  std::error_code ec;
-  if (std::filesystem::symlink_status(folder, ec).type() != std::filesystem::file_type::not_found) return;
-  if (ec && ec != std::errc::no_such_file_or_directory) return;
-  std::filesystem::create_directory(folder, ec);
-}
-
 }  // namespace
 
 void Form1::Form_Load() {
@@ -45,6 +36,7 @@ void Form1::Form_Load() {
   flagvsize = false;
   AddFilter(cd1, QStringLiteral("All Files"), QStringLiteral("*.*"));
   fillFolderLists();
+  workFolders_ = chooseWorkFolders(QFile::encodeName(appFolder_).toStdString());
 
   // From here on a failing step is skipped and the next one runs.
   skipOnFailure([this] { createWorkFolders(); });
@@ -84,11 +76,7 @@ void Form1::fillFolderLists() {
   File1->addItems(QDir(Dir1->text()).entryList(QDir::Files, QDir::Name));
 }
 
-void Form1::createWorkFolders() {
-  const std::filesystem::path folder = appFolder_.toStdString();
-  createFolderIfAbsent(folder / "converted_files");
-  createFolderIfAbsent(folder / "tempf");
-}
+void Form1::createWorkFolders() { kx::createWorkFolders(workFolders_); }
 
 // The released runner may still have a run on the stack (a probe or a frame
 // grab whose handler is waiting in it while this close runs from its event

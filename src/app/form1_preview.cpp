@@ -43,11 +43,12 @@ std::string Form1::currentFrameFile() const {
 }
 
 void Form1::save_frame(std::int32_t frame_time) {
-  runOnConApp(frameGrabCommand(shortAppFolder(), frame_time, shortVideoPath()), ConAppRun::Grab);
+  runOnConApp(frameGrabCommand(shortAppFolder(), frame_time, shortVideoPath(), workFolders_.shortFrameFolder()),
+              ConAppRun::Grab);
 }
 
 void Form1::load_frame() {
-  txturl->setText(QString::fromStdString(frameFilePath(shortAppFolder())));
+  txturl->setText(QString::fromStdString(frameFilePath(workFolders_.shortFrameFolder())));
   if (!tslidech) {
     scaleimage();  // a header read failure goes on to the caller
     Picture3->setPicture(shownImage(*Picture2));

@@ -1,5 +1,7 @@
 // Actions handed to the desktop: the output folder and the help page.
 
+#include <QFile>
+
 #include "app/form1.h"
 
 namespace kx {
@@ -12,7 +14,7 @@ constexpr const char* kHelpPage = "/help/index.html";
 }  // namespace
 
 void Form1::Command5_Click() {
-  if (services_.shellOpener) services_.shellOpener->openFolder(appFolder_ + QStringLiteral("/converted_files"));
+  if (services_.shellOpener) services_.shellOpener->openFolder(QFile::decodeName(workFolders_.conversionFolder.c_str()));
 }
 
 void Form1::Image2_Click() { openHelpPage(); }

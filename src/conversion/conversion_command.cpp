@@ -31,8 +31,8 @@ std::string conversionToolPath(const std::string& shortAppFolder) {
   return shortAppFolder + "/tools/toolsout/vv-ffmpeg.exe";
 }
 
-std::string conversionOutputFile(const std::string& shortAppFolder, const std::string& vidtitle) {
-  return shortAppFolder + "/converted_files/" + "resized-" + vidtitle;
+std::string conversionOutputFile(const std::string& shortOutputFolder, const std::string& vidtitle) {
+  return shortOutputFolder + "/" + "resized-" + vidtitle;
 }
 
 std::string conversionInputName(const std::string& shortVideoPath) {

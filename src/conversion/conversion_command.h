@@ -34,10 +34,10 @@ std::optional<SizeTexts> evenSizeTexts(const SizeTexts& fields);
 /// of the application folder.
 std::string conversionToolPath(const std::string& shortAppFolder);
 
-/// The output path without the optional ".avi" ending: the short application
-/// folder, the output folder and "resized-" before the name exactly as the file
-/// dialog gave it.
-std::string conversionOutputFile(const std::string& shortAppFolder, const std::string& vidtitle);
+/// The output path without the optional ".avi" ending: the output folder's
+/// short form ("<short application folder>/converted_files" in the portable
+/// layout) and "resized-" before the name exactly as the file dialog gave it.
+std::string conversionOutputFile(const std::string& shortOutputFolder, const std::string& vidtitle);
 
 /// The input path as the command carries it: the short form, lower-cased.
 std::string conversionInputName(const std::string& shortVideoPath);

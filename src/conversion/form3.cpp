@@ -26,7 +26,10 @@ void endConversionToolsByName() {
 }  // namespace
 
 Form3::Form3(std::unique_ptr<ConversionView> view, std::string appFolder)
-    : view_(std::move(view)), appFolder_(std::move(appFolder)) {}
+    : Form3(std::move(view), appFolder, portableWorkFolders(appFolder)) {}
+
+Form3::Form3(std::unique_ptr<ConversionView> view, std::string appFolder, WorkFolders folders)
+    : view_(std::move(view)), appFolder_(std::move(appFolder)), folders_(std::move(folders)) {}
 
 Form3::~Form3() {
   if (conApp2) conApp2->Cancel();
@@ -87,7 +90,8 @@ void Form3::startconv2() {
   const std::string video = view_->textvid();
   videoname = conversionInputName(ShortPath(video));
   const std::string shortAppFolder = ShortPath(appFolder_);
-  outputfile = conversionOutputFile(shortAppFolder, view_->vidtitle());
+  const std::string shortOutputFolder = folders_.shortConversionFolder();
+  outputfile = conversionOutputFile(shortOutputFolder, view_->vidtitle());
   check_multipl2();
 
   ConversionCommandInputs in;
@@ -111,13 +115,16 @@ void Form3::startconv2() {
   if (alive.expired()) return;
   // A stopped or replaced conversion was ended on purpose.
   if (conApp2 != runner || stops_ != stopsBefore) return;
-  judgeEndedRun(exitCode, outputWrittenSince(outputPath, started), {shortAppFolder, appFolder_},
+  judgeEndedRun(exitCode, outputWrittenSince(outputPath, started),
+                {{shortOutputFolder, folders_.conversionFolder}, {shortAppFolder, appFolder_}},
                 {videoname, video});
 }
 
-void Form3::judgeEndedRun(std::int32_t exitCode, bool outputWritten, const AliasOf& folder, const AliasOf& video) {
-  const std::string toolSaid =
-      withRealPath(withRealPath(toolOutput_.text(), folder.alias, folder.real), video.alias, video.real);
+void Form3::judgeEndedRun(std::int32_t exitCode, bool outputWritten, const std::vector<AliasOf>& folders,
+                          const AliasOf& video) {
+  std::string toolSaid = toolOutput_.text();
+  for (const AliasOf& folder : folders) toolSaid = withRealPath(toolSaid, folder.alias, folder.real);
+  toolSaid = withRealPath(toolSaid, video.alias, video.real);
   ConversionEnd end{exitCode, outputWritten, toolSaid, {}};
   if (struct stat st {}; stat(video.real.c_str(), &st) != 0) end.missingVideo = video.real;
   const auto message = conversionFailureMessage(end);

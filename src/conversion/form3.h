@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/conversion_outcome.h"
 #include "conversion/conversion_view.h"
+#include "platform/work_folders.h"
 
 namespace kx {
 
@@ -18,8 +20,10 @@ class ConsoleCapture;
 class Form3 {
  public:
   /// `view` is the main window's side; `appFolder` the application folder
-  /// (tools, converted_files).
+  /// (tools); `folders` where the converted files go (by default the portable
+  /// layout's converted_files).
   Form3(std::unique_ptr<ConversionView> view, std::string appFolder);
+  Form3(std::unique_ptr<ConversionView> view, std::string appFolder, WorkFolders folders);
   Form3(const Form3&) = delete;
   Form3& operator=(const Form3&) = delete;
   /// Cancels the current run; a startconv2 still on the stack then returns
@@ -70,10 +74,13 @@ class Form3 {
   };
   /// After a conversion that ended by itself: when its file was not finished,
   /// the displays show 0 and the user is told why.
-  void judgeEndedRun(std::int32_t exitCode, bool outputWritten, const AliasOf& folder, const AliasOf& video);
+  /// `folders`: the output folder, then the application folder.
+  void judgeEndedRun(std::int32_t exitCode, bool outputWritten, const std::vector<AliasOf>& folders,
+                     const AliasOf& video);
 
   std::unique_ptr<ConversionView> view_;
   std::string appFolder_;
+  WorkFolders folders_;
   OutputTail toolOutput_;    // of the current conversion
   std::uint32_t stops_ = 0;  // runs cancelled by Stop or unload: no verdict on them
   // Handlers installed on runners hold a weak copy: a run that outlives this

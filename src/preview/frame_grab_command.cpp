@@ -4,8 +4,8 @@
 
 namespace kx {
 
-std::string frameFilePath(const std::string& shortAppFolder) {
-  return shortAppFolder + "/tempf/tempfr.jpg";
+std::string frameFilePath(const std::string& shortFrameFolder) {
+  return shortFrameFolder + "/tempfr.jpg";
 }
 
 std::string frameGrabToolPath(const std::string& shortAppFolder) {
@@ -13,10 +13,10 @@ std::string frameGrabToolPath(const std::string& shortAppFolder) {
 }
 
 std::string frameGrabCommand(const std::string& shortAppFolder, std::int32_t frame_time,
-                             const std::string& shortVideo) {
+                             const std::string& shortVideo, const std::string& shortFrameFolder) {
   return quotedArgument(frameGrabToolPath(shortAppFolder)) + " -ss " + std::to_string(frame_time) + " -i " +
          quotedArgument(shortVideo) + " -y" + " -an" + " -vframes 1" + " -f mjpeg" + " " +
-         quotedArgument(frameFilePath(shortAppFolder));
+         quotedArgument(frameFilePath(shortFrameFolder));
 }
 
 }  // namespace kx

@@ -24,7 +24,7 @@ ConversionCommandInputs inputs(const std::string& w, const std::string& h, bool 
   ConversionCommandInputs in;
   in.toolPath = kx::conversionToolPath(kApp);
   in.videoname = kx::conversionInputName(kAlias);
-  in.outputfile = kx::conversionOutputFile(kApp, title);
+  in.outputfile = kx::conversionOutputFile(kApp + "/converted_files", title);
   in.widthText = w;
   in.heightText = h;
   in.flvyes = flv;
@@ -47,7 +47,10 @@ TEST(ConversionCommand, WorkedExampleEvensTheSizeAndBuildsSetC) {
 
 TEST(ConversionCommand, InputIsLowerCasedOutputKeepsTheTitleAsGiven) {
   EXPECT_EQ(kx::conversionInputName("/TMP/Short/ABC~1.MP4"), "/tmp/short/abc~1.mp4");
-  EXPECT_EQ(kx::conversionOutputFile("/a/b", "My CLIP.Mov"), "/a/b/converted_files/resized-My CLIP.Mov");
+  EXPECT_EQ(kx::conversionOutputFile("/a/b/converted_files", "My CLIP.Mov"),
+            "/a/b/converted_files/resized-My CLIP.Mov");
+  EXPECT_EQ(kx::conversionOutputFile("/run/user/0/kestrelix/short/9e1d", "My CLIP.Mov"),
+            "/run/user/0/kestrelix/short/9e1d/resized-My CLIP.Mov");
 }
 
 struct CommandCase {

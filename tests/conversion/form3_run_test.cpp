@@ -318,6 +318,50 @@ INSTANTIATE_TEST_SUITE_P(Table, Form3Failure,
                                            FailureCase{"outputFolderUnusable", true, true, "Not a directory"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An installed copy writes into the user's own folder: the command carries that
+// folder's short form, and a failure names the folder the user knows.
+struct UserFolderCase {
+  const char* name;
+  bool folderMissing;  // its creation failed at start
+};
+
+class Form3UserFolder : public Form3Run, public ::testing::WithParamInterface<UserFolderCase> {};
+
+TEST_P(Form3UserFolder, ConvertsIntoItOrNamesIt) {
+  const auto& c = GetParam();
+  const fs::path videos = kxtest::freshDir(std::string("Home ") + c.name) / "My Videos" / "Kestrelix";
+  fs::create_directories(videos.parent_path());
+  if (!c.folderMissing) fs::create_directory(videos);
+  kx::WorkFolders folders;
+  folders.conversionFolder = videos.string();
+  folders.frameFolder = (videos.parent_path() / "frames").string();
+  host = std::make_unique<kx::Form3>(std::make_unique<RecordingView>(s), appFolder().string(), folders);
+  host->Form_Load();
+  const std::string title = "Own Folder.MP4";
+  select(title, 2, "96", "72");
+
+  host->startconv2();
+
+  const fs::path out = videos / ("resized-" + title + ".avi");
+  if (c.folderMissing) {
+    // No alias can be made of a missing folder: the real path stands in, so
+    // the tool fails rather than writing at the root.
+    EXPECT_EQ(host->outputfile, videos.string() + "/resized-" + title);
+    ASSERT_EQ(s.messages.size(), 1u);
+    EXPECT_NE(s.messages[0].find(out.string()), std::string::npos) << s.messages[0];
+    EXPECT_FALSE(fs::exists(appFolder() / "converted_files" / ("resized-" + title + ".avi")));
+  } else {
+    EXPECT_EQ(host->outputfile, kx::ShortPath(videos.string()) + "/resized-" + title);
+    EXPECT_NE(host->outputfile, videos.string() + "/resized-" + title) << "a folder with blanks needs its alias";
+    EXPECT_TRUE(s.messages.empty()) << s.messages[0];
+    EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(96, 72)) << out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Form3UserFolder,
+                         ::testing::Values(UserFolderCase{"present", false}, UserFolderCase{"missing", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A tool ended from outside (by the user, or by the system short of memory).
 TEST_F(Form3Run, ToolEndedFromOutsideShowsZeroAndAMessage) {
   const pid_t tool = convertWithActionMidway("Ended Clip.MP4", [](pid_t t) { kill(t, SIGKILL); });

@@ -11,21 +11,28 @@
 namespace {
 
 TEST(FrameGrabCommand, SeeksBeforeTheInputAndWritesOneJpegFrame) {
-  EXPECT_EQ(kx::frameGrabCommand("/opt/kx", 75, "/tmp/kestrelix-0/short/ab12.mp4"),
+  EXPECT_EQ(kx::frameGrabCommand("/opt/kx", 75, "/tmp/kestrelix-0/short/ab12.mp4", "/opt/kx/tempf"),
             "\"/opt/kx/tools/toolsout/vv-ffmpeg.exe\" -ss 75 -i \"/tmp/kestrelix-0/short/ab12.mp4\""
             " -y -an -vframes 1 -f mjpeg \"/opt/kx/tempf/tempfr.jpg\"");
 }
 
 TEST(FrameGrabCommand, SecondsArePlainDigitsAndAMissingPathStaysAnEmptyPair) {
-  EXPECT_EQ(kx::frameGrabCommand("/a", 1, ""),
+  EXPECT_EQ(kx::frameGrabCommand("/a", 1, "", "/a/tempf"),
             "\"/a/tools/toolsout/vv-ffmpeg.exe\" -ss 1 -i \"\" -y -an -vframes 1 -f mjpeg"
             " \"/a/tempf/tempfr.jpg\"");
-  EXPECT_NE(kx::frameGrabCommand("/a", 3725, "/v.mp4").find(" -ss 3725 -i "), std::string::npos);
+  EXPECT_NE(kx::frameGrabCommand("/a", 3725, "/v.mp4", "/a/tempf").find(" -ss 3725 -i "), std::string::npos);
 }
 
-TEST(FrameGrabCommand, FrameFileSitsInTheScratchFolder) {
-  EXPECT_EQ(kx::frameFilePath("/opt/kx"), "/opt/kx/tempf/tempfr.jpg");
-  EXPECT_EQ(kx::frameFilePath(""), "/tempf/tempfr.jpg");
+TEST(FrameGrabCommand, FrameFileSitsInTheFrameFolder) {
+  EXPECT_EQ(kx::frameFilePath("/opt/kx/tempf"), "/opt/kx/tempf/tempfr.jpg");
+  EXPECT_EQ(kx::frameFilePath("/root/.cache/kestrelix"), "/root/.cache/kestrelix/tempfr.jpg");
+  EXPECT_EQ(kx::frameFilePath(""), "/tempfr.jpg");
+}
+
+TEST(FrameGrabCommand, WritesIntoTheFrameFolderItIsGiven) {
+  EXPECT_EQ(kx::frameGrabCommand("/usr/lib/kestrelix", 4, "/v.mp4", "/home/ann/.cache/kestrelix"),
+            "\"/usr/lib/kestrelix/tools/toolsout/vv-ffmpeg.exe\" -ss 4 -i \"/v.mp4\" -y -an -vframes 1"
+            " -f mjpeg \"/home/ann/.cache/kestrelix/tempfr.jpg\"");
 }
 
 

@@ -1,0 +1,140 @@
+#include "platform/work_folders.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/short_path.h"
+
+extern char** environ;
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kConversionFolderName = "/converted_files";
+constexpr const char* kFrameFolderName = "/tempf";
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string envText(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::string homeFolder() {
+  std::string home = envText("HOME");
+  if (!home.empty()) return home;
+  if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return "/";
+}
+
+/// The standard output of `xdg-user-dir VIDEOS`, its last line break removed;
+/// "" when the program is missing or fails.
+std::string askVideosFolder() {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return "";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  char program[] = "xdg-user-dir";
+  char which[] = "VIDEOS";
+  char* argv[] = {program, which, nullptr};
+  pid_t pid = -1;
+  const int started = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string answer;
+  if (started == 0) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
+      else if (n < 0 && errno == EINTR) continue;
+      else break;
+    }
+  }
+  close(out[0]);
+  if (started != 0) return "";
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+  return answer;
+}
+
+/// True when nothing at all (not even a dangling link) carries the name.
+bool absent(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+}
+
+}  // namespace
+
+std::string WorkFolders::shortConversionFolder() const {
+  if (!besideProgram.empty()) return ShortPath(besideProgram) + kConversionFolderName;
+  const std::string alias = ShortPath(conversionFolder);
+  return alias.empty() ? conversionFolder : alias;
+}
+
+std::string WorkFolders::shortFrameFolder() const {
+  if (!besideProgram.empty()) return ShortPath(besideProgram) + kFrameFolderName;
+  const std::string alias = ShortPath(frameFolder);
+  return alias.empty() ? frameFolder : alias;
+}
+
+WorkFolders portableWorkFolders(const std::string& appFolder) {
+  return {appFolder + kConversionFolderName, appFolder + kFrameFolderName, appFolder};
+}
+
+WorkFolders perUserWorkFolders(const UserPlaces& places) {
+  const std::string home = withoutTrailingSlashes(places.home);
+  std::string videos = withoutTrailingSlashes(places.videosAnswer);
+  // xdg-user-dir answers the home folder when no videos folder is configured.
+  if (videos.empty() || videos.front() != '/' || videos == home) videos = home + "/Videos";
+  std::string cache = withoutTrailingSlashes(places.cacheHome);
+  // Relative values of the XDG variables are to be ignored.
+  if (cache.empty() || cache.front() != '/') cache = home + "/.cache";
+  return {videos + "/Kestrelix", cache + "/kestrelix", ""};
+}
+
+UserPlaces currentUserPlaces() {
+  return {homeFolder(), askVideosFolder(), envText("XDG_CACHE_HOME")};
+}
+
+bool folderWritable(const std::string& folder) {
+  // faccessat with AT_EACCESS judges the effective ids, and answers EROFS on a
+  // read-only mount whoever asks.
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+WorkFolders chooseWorkFolders(const std::string& appFolder) {
+  if (folderWritable(appFolder)) return portableWorkFolders(appFolder);
+  return perUserWorkFolders(currentUserPlaces());
+}
+
+void createWorkFolders(const WorkFolders& folders) {
+  for (const std::string& folder : {folders.conversionFolder, folders.frameFolder}) {
+    if (folder.empty() || !absent(folder)) continue;
+    std::error_code ec;
+    // Beside the program the folder is made in place, as it always was; the
+    // user's own may need their parents (a fresh home has no Videos yet).
+    if (!folders.besideProgram.empty()) fs::create_directory(folder, ec);
+    else fs::create_directories(folder, ec);
+  }
+}
+
+}  // namespace kx

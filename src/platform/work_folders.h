@@ -1,0 +1,61 @@
+#pragma once
+// Where the program writes: the converted files and the grabbed frame. Beside
+// the program when its folder can be written (the portable layout, the build
+// folder), else in the user's own folders (an installed copy).
+
+#include <string>
+
+namespace kx {
+
+struct WorkFolders {
+  std::string conversionFolder;  // the conversions' output, opened by Open Conversion Folder
+  std::string frameFolder;       // the grabbed frame's scratch folder
+  /// The application folder when both folders sit beside the program; "" when
+  /// they are the user's own.
+  std::string besideProgram;
+
+  /// The folders as command lines carry them. Beside the program: the
+  /// application folder's short form followed by "/converted_files" or
+  /// "/tempf", exactly as those commands always read. The user's own: the
+  /// folder's short form, or the folder itself when it has none (missing), so
+  /// that a command never writes at the root of the file system.
+  std::string shortConversionFolder() const;
+  std::string shortFrameFolder() const;
+};
+
+/// The portable layout: "<app>/converted_files" and "<app>/tempf".
+WorkFolders portableWorkFolders(const std::string& appFolder);
+
+/// What the per-user choice reads from the user's environment.
+struct UserPlaces {
+  std::string home;          // $HOME, else the password database's entry
+  std::string videosAnswer;  // what `xdg-user-dir VIDEOS` printed; "" when it could not run
+  std::string cacheHome;     // $XDG_CACHE_HOME; "" when unset
+};
+
+/// The user's own folders: "<videos>/Kestrelix", where videos is the
+/// xdg-user-dir answer unless that is empty, relative or the home folder
+/// itself (no videos folder configured), then "<home>/Videos"; and
+/// "<cache>/kestrelix", where cache is $XDG_CACHE_HOME when it is absolute,
+/// else "<home>/.cache".
+WorkFolders perUserWorkFolders(const UserPlaces& places);
+
+/// The user's places as they are now: the environment and one run of
+/// xdg-user-dir.
+UserPlaces currentUserPlaces();
+
+/// True when this process may create files in `folder`, judged with its
+/// effective ids. A folder on a read-only mount is unwritable even for root.
+bool folderWritable(const std::string& folder);
+
+/// The folders of a program in `appFolder`: the portable layout when that
+/// folder can be written, else the user's own.
+WorkFolders chooseWorkFolders(const std::string& appFolder);
+
+/// Creates both folders unless something of their name (a folder, a file, a
+/// link) is already there; the user's own folders with any missing parents.
+/// A failure is not reported: the commands that write there fail in their
+/// own way.
+void createWorkFolders(const WorkFolders& folders);
+
+}  // namespace kx

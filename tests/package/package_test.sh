@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# The Debian package, built and used as a user would: scripts/package.sh makes
+# it, dpkg-deb unpacks it into a scratch root, the desktop entry, the AppStream
+# metadata and the package pass their validators, and the unpacked program,
+# its folder read-only as in a real installation, converts a video on a private
+# Xvfb server (Resize clicked with xdotool) into the scratch home's
+# Videos/Kestrelix.
+#
+# Environment (set by CTest): KX_SOURCE_DIR, the repository; KX_TEST_TMP, this
+# test's scratch folder. Exit code 77 (skipped) only when dpkg-deb is missing.
+{
+set -uo pipefail
+
+start_time=$SECONDS
+log() { printf '[package %3ds] %s\n' $((SECONDS - start_time)) "$*"; }
+stage="setup"
+xvfb_pid=""
+kx_pid=""
+
+: "${KX_SOURCE_DIR:?KX_SOURCE_DIR must name the repository}"
+: "${KX_TEST_TMP:?KX_TEST_TMP must name a scratch folder}"
+
+if ! command -v dpkg-deb >/dev/null; then
+  log "SKIPPED: dpkg-deb is not installed"
+  exit 77
+fi
+
+mkdir -p "$KX_TEST_TMP" || exit 1
+scratch=$(realpath "$KX_TEST_TMP")
+root="$scratch/root"
+home="$scratch/Home Of Ann"
+app="$root/usr/lib/kestrelix"
+videos="$home/Videos/Kestrelix"
+video="$scratch/My Clips/Beach Walk.MP4"
+output="$videos/resized-Beach Walk.MP4.avi"
+now_shot="$scratch/now.png"
+
+fail() {
+  log "FAILED at stage '$stage': $*"
+  if [ -s "$scratch/kestrelix.err" ]; then
+    log "kestrelix standard error (last lines):"
+    tail -n 30 "$scratch/kestrelix.err"
+  fi
+  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    import -window root "$scratch/failure.png" 2>/dev/null && log "screen at the failure: $scratch/failure.png"
+  fi
+  exit 1
+}
+
+# Ends what this run started, by process id.
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM
+  if [ -n "$kx_pid" ] && kill -0 "$kx_pid" 2>/dev/null; then
+    pkill -KILL -P "$kx_pid" 2>/dev/null
+    kill -KILL "$kx_pid" 2>/dev/null
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill -TERM "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'fail "interrupted by a signal"' INT TERM
+
+# wait_for LIMIT COMMAND...: COMMAND every quarter of a second until it
+# succeeds; false after LIMIT seconds.
+wait_for() {
+  local until=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS >= until)) && return 1
+    sleep 0.25
+  done
+}
+poll() {
+  local limit=$1 what=$2
+  shift 2
+  wait_for "$limit" "$@" || fail "$what: not seen within $limit s"
+}
+
+for tool in xdotool Xvfb xdpyinfo import convert ffmpeg ffprobe desktop-file-validate appstreamcli lintian \
+  unshare; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
+done
+
+# ---- The package
+
+stage="building the package"
+package=$(bash "$KX_SOURCE_DIR/scripts/package.sh" "$scratch/build" 2>"$scratch/package.log" | tail -n 1)
+[ -f "$package" ] || { tail -n 30 "$scratch/package.log"; fail "scripts/package.sh printed no package ('$package')"; }
+log "package: $package"
+
+stage="package contents"
+if [ -d "$root" ]; then chmod -R u+w "$root" && rm -rf "$root" || fail "cannot remove the last run's $root"; fi
+dpkg-deb -x "$package" "$root" || fail "dpkg-deb could not unpack $package"
+for part in kestrelix tools/toolsin/v-ffmpeg.exe tools/toolsout/vv-ffmpeg.exe avf.dll; do
+  [ -x "$app/$part" ] || fail "the package has no program /usr/lib/kestrelix/$part"
+done
+[ -f "$app/help/index.html" ] || fail "the package has no help page"
+[ "$(readlink "$root/usr/bin/kestrelix")" = ../lib/kestrelix/kestrelix ] ||
+  fail "/usr/bin/kestrelix is not a link to the program: $(ls -l "$root/usr/bin/kestrelix" 2>&1)"
+for size in 16 24 32 48 64 128 256; do
+  icon="$root/usr/share/icons/hicolor/${size}x$size/apps/kestrelix.png"
+  [ "$(identify -format '%wx%h' "$icon" 2>/dev/null)" = "${size}x$size" ] || fail "no ${size}x$size icon"
+done
+grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/kestrelix.svg" || fail "no scalable icon"
+depends=$(dpkg-deb -f "$package" Depends)
+log "Depends: $depends"
+for wanted in ffmpeg libqt6widgets6 libc6 libstdc++6; do
+  grep -qE "(^|, )$wanted( |,|\$)" <<<"$depends" || fail "Depends lacks $wanted: $depends"
+done
+
+stage="validators"
+desktop="$root/usr/share/applications/kestrelix.desktop"
+grep -qx 'Exec=kestrelix %f' "$desktop" || fail "the desktop entry does not run 'kestrelix %f'"
+desktop-file-validate "$desktop" >"$scratch/desktop.log" 2>&1 || { cat "$scratch/desktop.log"; fail "desktop-file-validate"; }
+log "desktop-file-validate: $(cat "$scratch/desktop.log")"
+metainfo=("$root"/usr/share/metainfo/*.metainfo.xml)
+appstreamcli validate --no-net "${metainfo[@]}" >"$scratch/appstream.log" 2>&1 ||
+  { cat "$scratch/appstream.log"; fail "appstreamcli validate"; }
+log "appstreamcli: $(tr '\n' ' ' <"$scratch/appstream.log")"
+lintian --fail-on error "$package" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian"; }
+log "lintian: $(grep -c . "$scratch/lintian.log") lines, no errors"
+sed 's/^/  /' "$scratch/lintian.log"
+
+# ---- The installed program
+
+# One run at a time beside the end-to-end test: Stop and close end media tools
+# by name, a conversion of one would be ended by the other.
+exec 9>"/tmp/kestrelix-e2e-$(id -u).lock" || fail "cannot open the lock file"
+flock -w 300 9 || fail "another run held the end-to-end lock for 300 s"
+
+stage="making the video"
+mkdir -p "$(dirname "$video")" || fail "cannot make the clip folder"
+ffmpeg -y -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 \
+  -f lavfi -i sine=frequency=440:duration=3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
+  -c:a aac -shortest -f mp4 "$video" || fail "ffmpeg could not make $video"
+
+stage="starting the X server"
+display_number=""
+for n in $(seq 191 290); do
+  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$scratch/xvfb.log" 9>&- &
+  xvfb_pid=$!
+  if wait_for 30 xdpyinfo -display ":$n" >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null; then
+    display_number=$n
+    break
+  fi
+  kill -TERM "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=""
+done
+[ -n "$display_number" ] || fail "no display could be taken"
+export DISPLAY=":$display_number"
+log "Xvfb (pid $xvfb_pid) on $DISPLAY"
+
+stage="start"
+rm -rf "$home"
+mkdir -p "$home" || fail "cannot make the scratch home"
+# The application folder is made as unwritable as in a real installation:
+# not writable by its user, and for root (who writes anyway) a read-only bind
+# mount in a mount namespace of the program's own.
+chmod -R a-w "$app" || fail "cannot make the application folder read-only"
+if [ "$(id -u)" = 0 ]; then isolate=(unshare --mount); else isolate=(unshare -r --mount); fi
+"${isolate[@]}" true 2>/dev/null || { [ "$(id -u)" != 0 ] && isolate=(); } ||
+  fail "root needs a mount namespace to make the application folder read-only"
+# The real program, through the command on the PATH, with the video on its
+# command line.
+# TODO(open-with): once kestrelix opens a FILE given on its command line, the
+# video is loaded by the argument alone and the dialog steps below go.
+# xdg-open is replaced by a stand-in that notes what it was asked to open.
+mkdir -p "$scratch/bin" || fail "cannot make the stand-in folder"
+rm -f "$scratch/opened.txt"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$scratch/opened.txt" >"$scratch/bin/xdg-open"
+chmod +x "$scratch/bin/xdg-open"
+(exec 9>&- env -i PATH="$scratch/bin:$root/usr/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
+  "${isolate[@]}" sh -c 'if [ -n "$1" ]; then mount --make-rprivate / && mount --bind -o ro "$1" "$1" || exit 90; fi
+    exec kestrelix "$2"' sh "${isolate:+$app}" "$video") \
+  >"$scratch/kestrelix.out" 2>"$scratch/kestrelix.err" &
+kx_pid=$!
+window_found() {
+  kill -0 "$kx_pid" 2>/dev/null || fail "kestrelix ended (status $(wait "$kx_pid"; echo $?))"
+  WID=$(xdotool search --onlyvisible --name '^Kestrelix$' 2>/dev/null | head -n 1)
+  [ -n "$WID" ]
+}
+poll 60 "the Kestrelix window" window_found
+eval "$(xdotool getwindowgeometry --shell "$WID")"
+WX=$X
+WY=$Y
+log "window $WID at $WX,$WY"
+[ -d "$videos" ] || fail "$videos was not made at start"
+[ -d "$home/.cache/kestrelix" ] || fail "$home/.cache/kestrelix was not made at start"
+[ ! -e "$app/converted_files" ] && [ ! -e "$app/tempf" ] || fail "folders were made in the application folder"
+
+click_at() {
+  xdotool mousemove --sync $((WX + $1)) $((WY + $2)) click 1 && xdotool mousemove --sync 3 3 ||
+    fail "xdotool could not click at $1,$2"
+}
+dialog_found() { DLG=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -n 1); [ -n "$DLG" ]; }
+dialog_has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$DLG" ]; }
+dialog_gone() { ! xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; }
+preview_shows_frame() { # the preview area (326, 82, 240 x 200) lit by the frame
+  import -window root "$now_shot" 2>/dev/null || return 1
+  awk -v s="$(convert "$now_shot" -crop "240x200+$((WX + 326))+$((WY + 82))" +repage -colorspace Gray \
+    -threshold 15% -format '%[fx:mean]' info:)" 'BEGIN { exit !(s > 0.3) }'
+}
+
+stage="select video"
+click_at 129 76
+poll 60 "the open-file dialog" dialog_found
+poll 20 "keyboard focus in the open-file dialog" dialog_has_focus
+xdotool type --delay 20 "$video" && xdotool key Return || fail "xdotool could not type the path"
+poll 30 "the dialog closing" dialog_gone
+poll 90 "the preview showing the video's frame" preview_shows_frame
+[ -s "$home/.cache/kestrelix/tempfr.jpg" ] || fail "the frame was not grabbed into the cache folder"
+
+stage="resize"
+click_at 129 108
+output_done() {
+  kill -0 "$kx_pid" 2>/dev/null || fail "kestrelix ended during the conversion"
+  [ -s "$output" ] && [ -z "$(pgrep -f 'vv-ffmpeg\.exe' -P "$kx_pid")" ]
+}
+poll 120 "'$output' written and the conversion tool ended" output_done
+import -window root "$scratch/converted.png" 2>/dev/null
+size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$output")
+duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$output")
+log "output: $output, $size, $duration s"
+[ "$size" = 320,240 ] || fail "the output is '$size', not the video's 320x240"
+awk -v d="$duration" 'BEGIN { exit !(d > 2.5) }' || fail "the output lasts $duration s, not 3 s"
+errors=$(ffmpeg -v error -xerror -i "$output" -f null - 2>&1) || fail "the output does not play: $errors"
+[ -z "$(ls -A "$app" | grep -vxE 'kestrelix|tools|avf.dll|help')" ] || fail "something was written beside the program"
+
+stage="open conversion folder"
+click_at 129 172
+opened() { [ -s "$scratch/opened.txt" ]; }
+poll 30 "xdg-open started by Open Conversion Folder" opened
+[ "$(cat "$scratch/opened.txt")" = "file://${videos// /%20}" ] ||
+  fail "Open Conversion Folder opened '$(cat "$scratch/opened.txt")', not $videos"
+
+log "passed"
+exit 0
+}
