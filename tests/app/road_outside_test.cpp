@@ -142,7 +142,10 @@ TEST_F(RoadOutsideTest, DropRunsTheDialogsProbeAndGrabCommands) {
     EXPECT_EQ(afterDrop.textresw, throughDialog.textresw);
     EXPECT_EQ(afterDrop.textresh, throughDialog.textresh);
     EXPECT_EQ(afterDrop.txturl, throughDialog.txturl);
-    EXPECT_TRUE(afterDrop.preview == throughDialog.preview) << "the preview differs";
+    EXPECT_TRUE(afterDrop.preview == throughDialog.preview)
+        << "the preview differs: " << afterDrop.preview.width() << "x" << afterDrop.preview.height()
+        << " black share " << roadtest::blackShare(afterDrop.preview) << " against "
+        << roadtest::blackShare(throughDialog.preview) << ", time bar at " << w->tslide->value();
     EXPECT_EQ(w->wslide->value(), 50) << "the sliders are reset as by Select Video";
   }
   EXPECT_TRUE(w.fixture().messages.messages.empty())
