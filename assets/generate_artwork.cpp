@@ -1,6 +1,8 @@
 // Draws Kestrelix's artwork (background, title-bar pictures, progress bar
 // bitmaps, rolling pictures, wordmark, icon) into PNG files. The committed
 // PNGs come from this program; run assets/regenerate.sh after changing it.
+// Every picture comes twice: name.png, and name@2x.png drawn again at twice
+// the pixels for displays at a scale factor of 2 (not an enlarged copy).
 //
 // Style: a dark slate window with a cyan accent, blue command faces and grey
 // group frames, drawn with soft vertical gradients.
@@ -23,8 +25,14 @@ const QColor kAccent(128, 255, 255);
 const QColor kBlue(32, 103, 208);
 const QColor kBlueLight(80, 153, 233);
 
+// The pixels per unit of the set being drawn (1 or 2). The drawing code works
+// in the window's units; a canvas of `scale` times the pixels with that device
+// pixel ratio makes every painter on it draw the same picture finer.
+int scale = 1;
+
 QImage canvas(int w, int h) {
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  QImage image(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
   image.fill(Qt::transparent);
   return image;
 }
@@ -236,7 +244,9 @@ QImage icon() {
 }
 
 bool save(const QImage& image, const QString& folder, const char* name) {
-  const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png");
+  const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
+  const QString path =
+      folder + QLatin1Char('/') + QString::fromLatin1(name) + suffix + QStringLiteral(".png");
   if (!image.save(path)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
@@ -280,17 +290,21 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
   bool ok = true;
-  ok &= save(background(), folder, "background");
-  ok &= save(titleButton(false, false), folder, "imdashoff");
-  ok &= save(titleButton(false, true), folder, "imdashon");
-  ok &= save(titleButton(true, false), folder, "imxoff");
-  ok &= save(titleButton(true, true), folder, "imxon");
-  ok &= save(bar(400, 20, QColor(96, 226, 240), QColor(36, 150, 205)), folder, "pb2_bar");
-  ok &= save(bar(483, 27, QColor(0, 210, 210), QColor(0, 150, 160)), folder, "pb1_bar");
-  ok &= save(rolling(0), folder, "roll0");
-  ok &= save(rolling(1), folder, "roll1");
-  ok &= save(wordmark(), folder, "log");
-  ok &= save(icon(), folder, "icon32");
+  for (const int pixels : {1, 2}) {
+    scale = pixels;
+    ok &= save(background(), folder, "background");
+    ok &= save(titleButton(false, false), folder, "imdashoff");
+    ok &= save(titleButton(false, true), folder, "imdashon");
+    ok &= save(titleButton(true, false), folder, "imxoff");
+    ok &= save(titleButton(true, true), folder, "imxon");
+    ok &= save(bar(400, 20, QColor(96, 226, 240), QColor(36, 150, 205)), folder, "pb2_bar");
+    ok &= save(bar(483, 27, QColor(0, 210, 210), QColor(0, 150, 160)), folder, "pb1_bar");
+    ok &= save(rolling(0), folder, "roll0");
+    ok &= save(rolling(1), folder, "roll1");
+    ok &= save(wordmark(), folder, "log");
+    ok &= save(icon(), folder, "icon32");
+  }
+  scale = 1;
   ok &= saveDesktopIcons(folder);
   return ok ? 0 : 1;
 }

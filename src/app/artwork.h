@@ -1,12 +1,16 @@
 #pragma once
 // The window's pictures, compiled into the program from assets/ (kestrelix.qrc).
+// Each comes in two sets: name.png for ordinary displays and name@2x.png, drawn
+// at twice the pixels, for displays at a scale factor above 1.
 
 #include <QPixmap>
 
 namespace kx {
 
-/// The picture `name` (file name without ".png" under assets/); null when the
-/// program was built without it.
+/// The picture `name` (file name without ".png" under assets/) for the
+/// application's device pixel ratio: on a scaled display the @2x set, with
+/// the pixmap's device pixel ratio set to 2 so that it keeps its size in the
+/// window's units. Null when the program was built without it.
 QPixmap artwork(const char* name);
 
 }  // namespace kx

@@ -1,5 +1,6 @@
 #include "app/clickable_image.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -16,9 +17,36 @@ void ClickableImage::setPicture(const QPixmap& picture) {
 }
 
 void ClickableImage::paintEvent(QPaintEvent*) {
-  if (picture_.isNull()) return;
   QPainter painter(this);
-  painter.drawPixmap(0, 0, picture_);
+  if (!picture_.isNull()) painter.drawPixmap(0, 0, picture_);
+  // Reached with Tab, the image shows it the way the window's buttons do.
+  if (hasFocus()) {
+    painter.setPen(QPen(QColor(128, 255, 255, 200), 1, Qt::DotLine));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+}
+
+void ClickableImage::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      event->accept();
+      emit clicked();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void ClickableImage::focusInEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void ClickableImage::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 void ClickableImage::mousePressEvent(QMouseEvent* event) {

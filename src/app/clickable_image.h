@@ -17,7 +17,8 @@ class ClickableImage : public QWidget {
   void setPicture(const QPixmap& picture);
 
  signals:
-  /// Press and release of the left button inside the image.
+  /// Press and release of the left button inside the image, or Space or
+  /// Enter while it has the keyboard focus.
   void clicked();
   /// Every move of the pointer over the image, buttons held or not.
   void mouseMoved(Qt::MouseButtons buttons, QPointF position);
@@ -27,6 +28,9 @@ class ClickableImage : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QPixmap picture_;

@@ -6,7 +6,8 @@
 // reading), form1_preview.cpp (frame grab, time bar, preview drawing),
 // form1_sizing.cpp (sliders, typed size), form1_conversion.cpp (Resize, Stop),
 // form1_decoration.cpp (move, minimise, close, hover), form1_shell.cpp (shell
-// actions), form1_panels.cpp (parked preset panels).
+// actions), form1_panels.cpp (parked preset panels), form1_outside.cpp (videos
+// from the command line and from drops).
 
 #include <QFile>
 #include <QPixmap>
@@ -30,6 +31,10 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMimeData;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
@@ -76,6 +81,10 @@ class Form1 : public QWidget {
 
   // ---- Video selection and probe (form1_select.cpp)
   void Command6_Click();
+  /// Opens videos given from outside (the command line, a drop) as if the
+  /// first had been chosen in Select Video's dialog; when several are given,
+  /// the user is told that the first is the one opened.
+  void openOutsideVideos(const std::vector<std::string>& paths);
   static void AddFilter(FileDialogState& dialog, const QString& description, const QString& pattern);
   void initiate_vsize();
   void conApp_ReadProcess(std::string_view readData);
@@ -232,6 +241,10 @@ class Form1 : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildLayout();     // form1_layout.cpp
@@ -246,6 +259,8 @@ class Form1 : public QWidget {
   void makeFrames();
   void makeParkedSupport();
   void makeParkedPanels();
+  /// Tab order, keyboard reach and the names assistive technology reads.
+  void setKeyboardOrder();
   /// Wires a slider so that `handler` runs on the user's own actions only.
   void wireSliderClick(QSlider* slider, void (Form1::*handler)());
   /// Runs `handler` unless the window is closing.
@@ -314,6 +329,17 @@ class Form1 : public QWidget {
   bool probeRefused_ = false;  // it reported an unknown format
   /// After a probe that gave no size: no preview, and a message.
   void refuseSelection();
+  /// Select Video's resets of the preview, the time bar and the sliders.
+  void resetForSelection();
+  /// Select Video from the moment its dialog has answered.
+  void takeSelection(const OpenFileAnswer& answer);
+
+  // ---- Drops (form1_outside.cpp)
+  /// The local files a drag carries; empty when it carries none.
+  static std::vector<std::string> droppedFiles(const QMimeData* data);
+  /// Widgets that take drops of their own (line edits) leave file drops to
+  /// the window.
+  void routeFileDropsToWindow();
 };
 
 }  // namespace kx

@@ -153,6 +153,7 @@ Form1::Form1(const QString& appFolder, UiServices services, QWidget* parent)
 
   buildLayout();
   connectEvents();
+  routeFileDropsToWindow();
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect available = screen->availableGeometry();
@@ -172,6 +173,7 @@ void Form1::buildLayout() {
   makeRightPanel();
   makeParkedSupport();
   makeParkedPanels();
+  setKeyboardOrder();
 }
 
 void Form1::makeFrames() {
@@ -373,6 +375,51 @@ void Form1::makeParkedPanels() {
       " border-image: url(:/kestrelix/pb1_bar.png) 0 0 0 0 stretch stretch; }"));
   Command8 = makeButton(this, "Command8", QStringLiteral("Save Image Settings"),
                         parked(3, 11, 160, 24), saveButtonLook());
+}
+
+// Tab walks the visible controls in reading order: the title bar from left to
+// right, the left column from top to bottom, then the preview panel with its
+// sliders and the output switches. Parked controls are never seen, so the
+// keyboard never lands on them either.
+void Form1::setKeyboardOrder() {
+  const QRect client(0, 0, kClientWidth, kClientHeight);
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (client.intersects(child->geometry())) continue;
+    child->setFocusPolicy(Qt::NoFocus);
+    for (QWidget* inner : child->findChildren<QWidget*>()) inner->setFocusPolicy(Qt::NoFocus);
+  }
+
+  const struct {
+    QWidget* control;
+    const char* name;
+    const char* description;
+  } described[] = {
+      {Image2, "Help and how-to", "Opens Kestrelix's help page in the browser"},
+      {Image6, "Minimise", "Minimises the Kestrelix window"},
+      {Image7, "Close", "Closes Kestrelix and ends its conversions"},
+      {textresh, "Height", "Height of the converted video in pixels"},
+      {textresw, "Width", "Width of the converted video in pixels"},
+      {wslide, "Width slider", "Horizontal shrinking/enlarging slider"},
+      {hslide, "Height slider", "Vertical shrinking/enlarging slider"},
+      {tslide, "Time bar", "Time bar: move to select a different video time"},
+      {Check1, "Enhance Audio  (recommended)",
+       "With the other switch, chooses how the result is encoded"},
+      {Check2, "Force Windows Media compatibility",
+       "With the other switch, chooses how the result is encoded"},
+  };
+  for (const auto& entry : described) {
+    entry.control->setAccessibleName(QString::fromUtf8(entry.name));
+    entry.control->setAccessibleDescription(QString::fromUtf8(entry.description));
+  }
+  // The pictures are controls too; a mouse click leaves the focus where it was.
+  for (QWidget* picture : {static_cast<QWidget*>(Image2), static_cast<QWidget*>(Image6),
+                           static_cast<QWidget*>(Image7)})
+    picture->setFocusPolicy(Qt::TabFocus);
+
+  const std::array<QWidget*, 15> order{Image2,    Image6,   Image7,    Command6, Command9,
+                                       stop,      Command5, textresh,  textresw, handresbt,
+                                       wslide,    hslide,   tslide,    Check1,   Check2};
+  for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void Form1::dispatch(void (Form1::*handler)()) {

@@ -61,8 +61,21 @@ std::int32_t Form1::runOnConApp(const std::string& cmdLine, ConAppRun kind) {
 }
 
 void Form1::Command6_Click() {
+  resetForSelection();
+  AddFilter(cd2, QStringLiteral("Video Files"), QString());
+  flagvsize = false;
+
+  const OpenFileAnswer answer =
+      services_.fileDialog ? services_.fileDialog->ask(cd2.filter) : OpenFileAnswer{};
+  if (closing_) return;
+  cd2.fileName = answer.fileName;
+  cd2.fileTitle = answer.fileTitle;
+  takeSelection(answer);
+}
+
+// These resets hold even when the dialog is cancelled.
+void Form1::resetForSelection() {
   ++selections_;
-  // These resets hold even when the dialog is cancelled.
   Picture1->clear();
   Picture2->clear();
   Picture3->clear();
@@ -75,14 +88,11 @@ void Form1::Command6_Click() {
   Picture1->setLogicalSize(240, 200);
   wslide->setValue(50);
   hslide->setValue(50);
-  AddFilter(cd2, QStringLiteral("Video Files"), QString());
-  flagvsize = false;
+}
 
-  const OpenFileAnswer answer =
-      services_.fileDialog ? services_.fileDialog->ask(cd2.filter) : OpenFileAnswer{};
-  if (closing_) return;
-  cd2.fileName = answer.fileName;
-  cd2.fileTitle = answer.fileTitle;
+// What a selection does with the file it was given: the dialog's answer, or a
+// video given from outside, take exactly this road.
+void Form1::takeSelection(const OpenFileAnswer& answer) {
   try {
     // An empty answer keeps the previous selection: it is probed again.
     if (!answer.fileName.isEmpty()) textvid->setText(answer.fileName);

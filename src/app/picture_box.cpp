@@ -30,7 +30,9 @@ bool PictureBox::loadPicture(const QString& path) {
 
 void PictureBox::setPicture(const QImage& picture) {
   image_ = picture;
-  setLogicalSize(picture.width(), picture.height());
+  // A picture of the @2x artwork set covers half its pixels in window units.
+  const QSizeF size = picture.deviceIndependentSize();
+  setLogicalSize(size.width(), size.height());
 }
 
 bool PictureBox::drawStretched(const QImage& source) {
