@@ -13,8 +13,9 @@
 //   target: under 1 %).
 //
 // The plain command is written out as a user would type it for the same job:
-// deinterlace, scale to 640x480, H.264 at the quality -sameq stands for, AAC
-// stereo at 44.1 kHz, into an .mp4.
+// deinterlace, scale to 640x480, WMV2 at the finest quantiser that still
+// compresses, MP3 stereo at 44.1 kHz, into an .avi (with both switches on,
+// Kestrelix writes "<name>.avi" with exactly these streams).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -126,11 +127,11 @@ int main() {
     }
   }
 
-  const std::string plainOutput = (scratch / "converted_files" / ("plain-" + title)).string();
+  const std::string plainOutput = (scratch / "converted_files" / ("plain-" + title + ".avi")).string();
   const std::vector<std::string> plain = {
-      "ffmpeg", "-nostdin", "-y", "-i", source.string(), "-c:v", "libx264", "-vf",
-      "yadif=deint=interlaced,scale=640:480,setsar=1", "-crf", "18", "-pix_fmt", "yuv420p",
-      "-c:a", "aac", "-ar", "44100", "-ac", "2", plainOutput};
+      "ffmpeg", "-nostdin", "-y", "-i", source.string(), "-c:v", "wmv2", "-vf",
+      "yadif=deint=interlaced,scale=640:480,setsar=1", "-q:v", "2", "-c:a", "libmp3lame", "-ar", "44100",
+      "-ac", "2", plainOutput};
   const int rounds = std::getenv("KX_BENCH_ROUNDS") ? std::max(1, std::atoi(std::getenv("KX_BENCH_ROUNDS"))) : kRounds;
 
   std::vector<double> kxWall, plainWall, wallRatios, cpuRatios, shares;
