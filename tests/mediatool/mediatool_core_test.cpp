@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "legacy_reader.h"
+#include "window_reader.h"
 #include "mediatool/container_profile.h"
 #include "mediatool/ffmpeg_plan.h"
 #include "mediatool/legacy_request.h"

@@ -1,7 +1,7 @@
 #pragma once
-// What Kestrelix reads from the tool's text, written out as plainly as its own
-// reader works, so that tests check the tool against that reader and not
-// against the tool's own idea of its output.
+// What the window reads from the tool's text, through the window's own
+// readers (src/probe, src/conversion), so that the tool is checked against
+// what Kestrelix really takes from it.
 
 #include <optional>
 #include <string>
@@ -15,16 +15,16 @@ struct ReadSize {
   int height = -1;
 };
 
-/// "Duration", two characters, then the 11 characters taken as HH:MM:SS.xx.
+/// The duration text the window takes from a chunk; nullopt without "Duration".
 std::optional<std::string> readDurationText(std::string_view chunk);
 
-/// The first "video" after "Duration", the first "x" within its next 40
-/// characters, 4 characters either side of it, blanks trimmed, a comma after
-/// the height dropped. nullopt when no height is found.
+/// The size the window takes from a chunk; nullopt when it takes none (an
+/// unknown format, no duration, unreadable duration fields, no size, or a
+/// height that is not a number).
 std::optional<ReadSize> readFrameSize(std::string_view chunk);
 
-/// The text after the first "time=" of a chunk up to the next blank, as the
-/// progress display takes it; nullopt without "time" or a following blank.
+/// The progress value the window takes from a chunk; nullopt when it takes
+/// none (no "time", or no blank after it, which leaves the value empty).
 std::optional<std::string> readProgressValue(std::string_view chunk);
 
 }  // namespace kxtest
