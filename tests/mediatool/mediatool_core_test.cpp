@@ -294,6 +294,29 @@ TEST(ProbeReport, UnknownDurationAndUnreadableInput) {
   EXPECT_NE(kx::media::formatUnknownFormat("empty file").find("Unknown format"), std::string::npos);
 }
 
+TEST(ProbeReport, BitRatesBeyondAnyFileAreUnknown) {
+  const struct {
+    const char* name;
+    std::string bitRate;
+    std::string shown;
+  } rows[] = {
+      {"an ordinary rate in kb/s", "1411000", "bitrate: 1411 kb/s"},
+      {"a rate past the range of a 64-bit count", "7" + std::string(83, '0'), "bitrate: N/A"},
+      {"just under the limit is still a number", "99" + std::string(19, '0'), "bitrate: 990000000000000000 kb/s"},
+      {"infinity", "inf", "bitrate: N/A"},
+      {"not a number", "nan", "bitrate: N/A"},
+      {"negative", "-5000", "bitrate: N/A"},
+  };
+  for (const auto& row : rows) {
+    const std::string flat = "format.format_name=\"avi\"\nformat.duration=\"2\"\nformat.bit_rate=\"" +
+                             row.bitRate + "\"\nstreams.stream.0.index=0\nstreams.stream.0.codec_type=\"audio\"\n"
+                             "streams.stream.0.codec_name=\"mp3\"\nstreams.stream.0.bit_rate=\"" + row.bitRate + "\"\n";
+    const std::string report = kx::media::formatProbeReport(kx::media::parseFlatProbe(flat));
+    EXPECT_NE(report.find(row.shown), std::string::npos) << row.name << "\n" << report;
+    EXPECT_EQ(report.find("-9223372036854775808"), std::string::npos) << row.name << "\n" << report;
+  }
+}
+
 // ---- progress ---------------------------------------------------------------
 
 const char* const kTwoBlocks =
