@@ -349,6 +349,33 @@ TEST(Progress, KestrelixReadsSecondsWithAPointAndABlank) {
   }
 }
 
+// Whatever FFmpeg's figures, each block is one whole line: a line cut short
+// loses its newline and the next block's text runs into it.
+TEST(Progress, OutsizedFiguresStillMakeOneWholeLine) {
+  const std::string longRate = "N2.0201." + std::string(300, '\x1c') + "kbits/s";
+  const std::string hugeCount = "9" + std::string(40, '0');
+  const struct {
+    const char* name;
+    std::string frame, fps, bytes, micros, rate;
+    const char* seconds;
+  } rows[] = {
+      {"a bit rate text of hundreds of characters", "1", "1", "1", "1000000", longRate, "1.00"},
+      {"counts past a 64-bit integer", hugeCount, "1", hugeCount, "2000000", "1kbits/s", "2.00"},
+      {"a rate of frames with hundreds of digits", "1", "9" + std::string(300, '0'), "1", "3000000", "1kbits/s", "3.00"},
+  };
+  for (const auto& row : rows) {
+    kx::media::ProgressReader reader;
+    const std::string block = "frame=" + row.frame + "\nfps=" + row.fps + "\ntotal_size=" + row.bytes +
+                              "\nout_time_us=" + row.micros + "\nbitrate=" + row.rate + "\nprogress=continue\n";
+    const std::string out = reader.feed(block + block);
+    const std::size_t first = out.find('\n');
+    ASSERT_NE(first, std::string::npos) << row.name;
+    EXPECT_EQ(first + 1, out.size() / 2) << row.name << ": the two blocks are not two equal lines";
+    EXPECT_EQ(out.back(), '\n') << row.name;
+    EXPECT_EQ(kxtest::readProgressValue(out.substr(0, first + 1)), row.seconds) << row.name;
+  }
+}
+
 TEST(Progress, OtherTextNeverCarriesTheWordTime) {
   const struct {
     const char* line;
