@@ -2,16 +2,20 @@
 // host's startconv2 on its runner, with a stand-in for the window) against the
 // plain ffmpeg command that does the same work, in the same run, alternating.
 //
-// Figures, beside their targets:
-// - wall time of the Kestrelix conversion over the plain one (median of the
-//   rounds; target: within 5 %);
+// Figures, beside their targets, each the median of the rounds' paired ratios
+// with their spread:
+// - wall time of the Kestrelix conversion over the plain one (target: within
+//   5 %), and the processor time of its tools over plain ffmpeg's, judged
+//   alike;
 // - Kestrelix's own processor time during its conversions (getrusage
 //   RUSAGE_SELF, user + system) as a share of the tool's (RUSAGE_CHILDREN, which
 //   takes in the media tool and the ffmpeg it runs once they are reaped;
 //   target: under 1 %).
 //
-// The "plain" command is the media tool's own translation of the Kestrelix
-// command line, so both sides encode with exactly the same options.
+// The plain command is written out as a user would type it for the same job:
+// deinterlace, scale to 640x480, WMV2 at the finest quantiser that still
+// compresses, MP3 stereo at 44.1 kHz, into an .avi (with both switches on,
+// Kestrelix writes "<name>.avi" with exactly these streams).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -27,12 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/conversion_command.h"
 #include "conversion/form3.h"
-#include "mediatool/ffmpeg_plan.h"
-#include "mediatool/legacy_request.h"
-#include "platform/command_line.h"
-#include "platform/short_path.h"
+#include "verdict.h"
 
 extern char** environ;
 
@@ -40,7 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 5;  // KX_BENCH_ROUNDS overrides
 constexpr double kWallTargetRatio = 1.05;
 constexpr double kCpuTargetPercent = 1.0;
 constexpr int kSeconds = 20;
@@ -101,11 +101,6 @@ class BenchView : public kx::ConversionView {
   std::string video_, title_, w_ = "640", h_ = "480";
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main() {
@@ -132,24 +127,20 @@ int main() {
     }
   }
 
-  // The plain command: what the media tool itself runs for the Kestrelix line.
-  kx::ConversionCommandInputs in;
-  const std::string shortApp = kx::ShortPath(scratch.string());
-  in.toolPath = kx::conversionToolPath(shortApp);
-  in.videoname = kx::conversionInputName(kx::ShortPath(source.string()));
-  in.outputfile = shortApp + "/converted_files/plain-" + title;
-  in.widthText = "640";
-  in.heightText = "480";
-  const auto kestrelixLine = kx::buildConversionCommand(in);
-  std::vector<std::string> legacyArgs = kx::splitCommandLine(*kestrelixLine);
-  legacyArgs.erase(legacyArgs.begin());
-  const auto plain = kx::media::planConversion(kx::media::parseLegacyArgs(legacyArgs), 1).argv;
+  const std::string plainOutput = (scratch / "converted_files" / ("plain-" + title + ".avi")).string();
+  const std::vector<std::string> plain = {
+      "ffmpeg", "-nostdin", "-y", "-i", source.string(), "-c:v", "wmv2", "-vf",
+      "yadif=deint=interlaced,scale=640:480,setsar=1", "-q:v", "2", "-c:a", "libmp3lame", "-ar", "44100",
+      "-ac", "2", plainOutput};
+  const int rounds = std::getenv("KX_BENCH_ROUNDS") ? std::max(1, std::atoi(std::getenv("KX_BENCH_ROUNDS"))) : kRounds;
 
-  std::vector<double> kxWall, plainWall;
-  double kxSelf = 0, kxTool = 0;
+  std::vector<double> kxWall, plainWall, wallRatios, cpuRatios, shares;
   int lastPercent = -1;
-  for (int round = 0; round < kRounds; ++round) {
-    {
+  // Round by round, in alternating order, so that a busy moment on the
+  // machine hits both sides alike.
+  for (int round = 0; round < rounds; ++round) {
+    double kWall = 0, kSelf = 0, kTool = 0, pWall = 0, pTool = 0;
+    const auto throughKestrelix = [&]() -> bool {
       auto view = std::make_unique<BenchView>(source.string(), title);
       BenchView* seen = view.get();
       kx::Form3 host(std::move(view), scratch.string());
@@ -157,40 +148,51 @@ int main() {
       const double self0 = cpuSeconds(RUSAGE_SELF), child0 = cpuSeconds(RUSAGE_CHILDREN);
       const double t0 = nowSeconds();
       host.startconv2();
-      kxWall.push_back(nowSeconds() - t0);
-      kxSelf += cpuSeconds(RUSAGE_SELF) - self0;
-      kxTool += cpuSeconds(RUSAGE_CHILDREN) - child0;
+      kWall = nowSeconds() - t0;
+      kSelf = cpuSeconds(RUSAGE_SELF) - self0;
+      kTool = cpuSeconds(RUSAGE_CHILDREN) - child0;
       lastPercent = seen->lastPercent;
       if (!seen->failure.empty()) {
         std::fprintf(stderr, "conversion_bench: the conversion through Kestrelix failed: %s\n", seen->failure.c_str());
-        return 1;
+        return false;
       }
-    }
-    const double t0 = nowSeconds();
-    if (runQuietly(plain) != 0) {
-      std::fprintf(stderr, "conversion_bench: the plain ffmpeg command failed\n");
+      return true;
+    };
+    const auto plainSide = [&]() -> bool {
+      const double child0 = cpuSeconds(RUSAGE_CHILDREN);
+      const double t0 = nowSeconds();
+      const int code = runQuietly(plain);
+      pWall = nowSeconds() - t0;
+      pTool = cpuSeconds(RUSAGE_CHILDREN) - child0;
+      if (code != 0) std::fprintf(stderr, "conversion_bench: the plain ffmpeg command failed (exit code %d)\n", code);
+      return code == 0;
+    };
+    const bool ok = round % 2 == 0 ? throughKestrelix() && plainSide() : plainSide() && throughKestrelix();
+    if (!ok || pWall <= 0 || pTool <= 0 || kTool <= 0) {
+      kxbench::verdict(false, "conversion runs", kxbench::format("round %d failed", round + 1), "every round converts");
       return 1;
     }
-    plainWall.push_back(nowSeconds() - t0);
+    std::printf("  round %d: Kestrelix %.3f s (tools %.3f s, itself %.4f s), plain %.3f s (%.3f s)\n", round + 1,
+                kWall, kTool, kSelf, pWall, pTool);
+    kxWall.push_back(kWall), plainWall.push_back(pWall);
+    wallRatios.push_back(kWall / pWall), cpuRatios.push_back(kTool / pTool), shares.push_back(100.0 * kSelf / kTool);
   }
 
-  const double ratio = median(kxWall) / median(plainWall);
-  const double cpuShare = kxTool > 0 ? 100.0 * kxSelf / kxTool : 100.0;
   std::printf("conversion_bench: %d s %s clip to 640x480, both switches on (wmv2, deinterlace, audio), %d rounds\n",
-              kSeconds, kSourceSize, kRounds);
-  std::printf("  %-34s %10s   %s\n", "", "median", "each round");
-  const auto row = [](const char* name, const std::vector<double>& v) {
-    std::printf("  %-34s %9.3fs  ", name, median(v));
-    for (double x : v) std::printf(" %.3f", x);
-    std::printf("\n");
-  };
-  row("wall, through Kestrelix", kxWall);
-  row("wall, plain ffmpeg", plainWall);
-  std::printf("  %-34s %10.3f   target <= %.2f  %s\n", "wall-time ratio", ratio, kWallTargetRatio,
-              ratio <= kWallTargetRatio ? "met" : "MISSED");
-  std::printf("  %-34s %9.3fs   (tool: %.3fs)\n", "Kestrelix processor time", kxSelf, kxTool);
-  std::printf("  %-34s %9.3f%%   target < %.1f%%  %s\n", "Kestrelix share of tool time", cpuShare,
-              kCpuTargetPercent, cpuShare < kCpuTargetPercent ? "met" : "MISSED");
-  std::printf("  %-34s %10d\n", "last progress shown", lastPercent);
-  return 0;
+              kSeconds, kSourceSize, rounds);
+  std::printf("  last progress shown: %d\n", lastPercent);
+  const auto w = kxbench::spreadOf(wallRatios), c = kxbench::spreadOf(cpuRatios), sh = kxbench::spreadOf(shares);
+  const auto kw = kxbench::spreadOf(kxWall), pw = kxbench::spreadOf(plainWall);
+  const double ratioLimit = kxbench::atMost(kWallTargetRatio), shareLimit = kxbench::atMost(kCpuTargetPercent);
+  bool holds = kxbench::verdict(w->median <= ratioLimit, "conversion wall time",
+                                kxbench::format("Kestrelix %.3f s, plain ffmpeg %.3f s; paired ratio %.3f (%.3f..%.3f)",
+                                                kw->median, pw->median, w->median, w->min, w->max),
+                                kxbench::format("<= %.3gx plain", ratioLimit));
+  holds &= kxbench::verdict(c->median <= ratioLimit, "conversion processor time of the tools",
+                            kxbench::format("paired ratio %.3f (%.3f..%.3f)", c->median, c->min, c->max),
+                            kxbench::format("<= %.3gx plain", ratioLimit));
+  holds &= kxbench::verdict(sh->median < shareLimit, "Kestrelix share of tool processor time",
+                            kxbench::format("%.3f %% (%.3f..%.3f)", sh->median, sh->min, sh->max),
+                            kxbench::format("< %.3g %%", shareLimit));
+  return holds ? 0 : 1;
 }

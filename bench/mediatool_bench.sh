@@ -8,14 +8,17 @@
 #   - quality of the -sameq output: SSIM against a plain lanczos scale of the
 #     source (target: 0.97 or better for each set).
 # Usage: bench/mediatool_bench.sh <build-dir>
-# MEDIATOOL_BENCH_REPS (default 2) runs of each conversion, the fastest counts;
-# MEDIATOOL_BENCH_GRABS (default 20) probe + grab rounds, summed.
+# MEDIATOOL_BENCH_REPS (default 4) paired rounds of each conversion, the
+# median of the tool/plain ratios counts; MEDIATOOL_BENCH_GRABS (default 30)
+# probes + grabs on each side, paired in rounds of five.
+# Each figure is judged on wall time and on processor time alike.
 set -euo pipefail
+. "$(dirname "$0")/verdict.sh"
 
 build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
 app=$build/app
-reps=${MEDIATOOL_BENCH_REPS:-2}
-grabs=${MEDIATOOL_BENCH_GRABS:-20}
+reps=${MEDIATOOL_BENCH_REPS:-4}
+grabs=${MEDIATOOL_BENCH_GRABS:-30}
 work=$build/bench-tmp/mediatool
 mkdir -p "$work/converted_files" "$work/plain" "$work/tempf"
 for tool in "$app/tools/toolsin/v-ffmpeg.exe" "$app/tools/toolsout/vv-ffmpeg.exe"; do
@@ -30,22 +33,22 @@ if [ ! -s "$src" ]; then
     -c:v libx264 -preset veryfast -crf 16 -pix_fmt yuv420p -c:a aac -shortest "$src"
 fi
 
-# measure <allowed exit code> <command...>: prints "<wall s> <cpu s>", the
-# processor time being the child's user + system time.
+# measure <expected exit code> <command...>: prints "<wall s> <cpu s>", the
+# processor time being the child's user + system time. Any other exit code
+# than the expected one, compared whole, ends the benchmark.
 measure() {
-  local allowed=$1 code=0 out
+  local expected=$1 code=0
   shift
   TIMEFORMAT='%R %U %S'
-  out=$({ time "$@" >/dev/null 2>&1 || code=$?; } 2>&1; echo "rc=$code")
-  if [[ $out != *"rc=0"* && $out != *"rc=$allowed"* ]]; then
-    echo "failed: $*" >&2
+  { time "$@" >/dev/null 2>&1 || code=$?; } 2>"$work/time.txt"
+  if [ "$code" != "$expected" ]; then
+    echo "failed with exit code $code (expected $expected): $*" >&2
     exit 1
   fi
-  echo "$out" | awk 'NR == 1 { printf "%.3f %.3f", $1, $2 + $3 }'
+  awk 'NR == 1 { printf "%.3f %.3f", $1, $2 + $3 }' "$work/time.txt"
 }
-minimum() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 add() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
-# take <wall var> <cpu var> <allowed exit code> <command...>
+# take <wall var> <cpu var> <expected exit code> <command...>
 take() {
   local -n wall_=$1 cpu_=$2
   local result
@@ -53,12 +56,29 @@ take() {
   result=$(measure "$@") || exit 1
   read -r wall_ cpu_ <<<"$result"
 }
-verdict() {  # verdict <tool wall> <plain wall> <limit %> <tool cpu> <plain cpu>
-  awk -v t="$1" -v p="$2" -v lim="$3" -v tc="$4" -v pc="$5" 'BEGIN {
-    d = (t - p) / p * 100
-    printf "tool %.2f s, plain ffmpeg %.2f s, %+.1f %% (target <= %d %%) %s; processor time tool %.2f s, plain %.2f s, %+.1f %%\n",
-      t, p, d, lim, (d <= lim) ? "OK" : "MISSED", tc, pc, (tc - pc) / pc * 100 }'
+# spread <ratio>...: "<median> <min> <max>" of the ratios; fails on none.
+spread() {
+  [ $# -gt 0 ] || { echo "no samples" >&2; return 1; }
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.4f %.4f %.4f", m, v[1], v[NR] }'
 }
+failures=0
+# judge <name> <limit %> <what> <ratio>...: one verdict row on the median of the
+# paired ratios (tool over plain, one per round).
+judge() {
+  local name=$1 limit=$2 what=$3 s med lo hi holds
+  shift 3
+  s=$(spread "$@") || { verdict_row 0 "$name" "no samples" "<= +$limit %"; failures=1; return; }
+  read -r med lo hi <<<"$s"
+  limit=$(at_most "$limit")
+  holds=$(awk -v m="$med" -v l="$limit" 'BEGIN { print ((m - 1) * 100 <= l) ? 1 : 0 }')
+  verdict_row "$holds" "$name" \
+    "$(awk -v m="$med" -v a="$lo" -v b="$hi" -v w="$what" -v n=$# 'BEGIN {
+        printf "%s %+.1f %% over plain (median of %d paired rounds, %+.1f..%+.1f %%)", w, (m - 1) * 100, n, (a - 1) * 100, (b - 1) * 100 }')" \
+    "<= +$limit %" || failures=1
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.5f", (b > 0) ? a / b : 1e9 }'; }
 
 # Kestrelix and its tests end every process named vv-ffmpeg.exe or
 # v-ffmpeg.exe on the machine, so the bench times byte-identical copies under
@@ -100,9 +120,9 @@ ssim() {
     -f null - 2>&1 | sed -n 's/.*All:\([0-9.]*\).*/\1/p' | tail -1
 }
 
-echo "media tool benchmark: source $src (1280x720, 20 s), target ${w}x$h, fastest of $reps runs"
+echo "media tool benchmark: source $src (1280x720, 20 s), target ${w}x$h, $reps paired rounds per set"
 for set in A B C D; do
-  bt="" bp="" btc="" bpc=""
+  walls=() cpus=()
   for ((r = 0; r < reps; r++)); do
     # Alternate the order so that neither side always runs on a warm cache.
     if ((r % 2 == 0)); then
@@ -110,26 +130,46 @@ for set in A B C D; do
     else
       take p pc 0 $(plain_cmd $set); take t tc 0 $(tool_cmd $set)
     fi
-    bt=$(minimum "$t" "$bt"); bp=$(minimum "$p" "$bp"); btc=$(minimum "$tc" "$btc"); bpc=$(minimum "$pc" "$bpc")
+    echo "  set $set round $r: tool ${t}s (cpu ${tc}s), plain ${p}s (cpu ${pc}s)"
+    walls+=("$(ratio "$t" "$p")"); cpus+=("$(ratio "$tc" "$pc")")
   done
-  echo "conversion set $set: $(verdict "$bt" "$bp" 3 "$btc" "$bpc")"
+  judge "conversion set $set, wall" 3 "wall time" "${walls[@]}"
+  judge "conversion set $set, processor" 3 "processor time" "${cpus[@]}"
 done
 
-tw=0 twc=0 pw=0 pwc=0
-for ((i = 0; i < grabs; i++)); do
-  second=$((1 + i % 18))
-  # The probe ends with 1, as an FFmpeg without an output file does.
-  take a ac 1 "$probe" -i "$src"
-  take b bc 0 "$vv" -ss $second -i "$src" -y -an -vframes 1 -f mjpeg "$work/tempf/tempfr.jpg"
-  take c cc 0 ffprobe -hide_banner -i "$src"
-  take d dc 0 ffmpeg -nostdin -hide_banner -ss $second -i "$src" -y -an -frames:v 1 -q:v 3 -f mjpeg "$work/plain/frame.jpg"
-  tw=$(add "$tw" "$(add "$a" "$b")"); twc=$(add "$twc" "$(add "$ac" "$bc")")
-  pw=$(add "$pw" "$(add "$c" "$d")"); pwc=$(add "$pwc" "$(add "$cc" "$dc")")
+# Each round: five probes and grabs by the tool against five by plain
+# ffprobe/ffmpeg, in alternating order; a round's figure is the pair's ratio.
+walls=() cpus=()
+for ((i = 0; i < grabs / 5; i++)); do
+  tw=0 twc=0 pw=0 pwc=0
+  for ((k = 0; k < 5; k++)); do
+    second=$((1 + (i * 5 + k) % 18))
+    tool_side() {
+      # The probe ends with 1, as an FFmpeg without an output file does.
+      take a ac 1 "$probe" -i "$src"
+      take b bc 0 "$vv" -ss $second -i "$src" -y -an -vframes 1 -f mjpeg "$work/tempf/tempfr.jpg"
+      tw=$(add "$tw" "$(add "$a" "$b")"); twc=$(add "$twc" "$(add "$ac" "$bc")")
+    }
+    plain_side() {
+      take c cc 0 ffprobe -hide_banner -i "$src"
+      take d dc 0 ffmpeg -nostdin -hide_banner -ss $second -i "$src" -y -an -frames:v 1 -q:v 3 -f mjpeg "$work/plain/frame.jpg"
+      pw=$(add "$pw" "$(add "$c" "$d")"); pwc=$(add "$pwc" "$(add "$cc" "$dc")")
+    }
+    if ((k % 2 == 0)); then tool_side; plain_side; else plain_side; tool_side; fi
+  done
+  walls+=("$(ratio "$tw" "$pw")"); cpus+=("$(ratio "$twc" "$pwc")")
 done
-echo "probe + frame grab ($grabs rounds): $(verdict "$tw" "$pw" 15 "$twc" "$pwc")"
+judge "probe + frame grab, wall" 15 "wall time" "${walls[@]}"
+judge "probe + frame grab, processor" 15 "processor time" "${cpus[@]}"
 
+limit=$(at_least 0.97)
 for set in A B C D; do
   s=$(ssim "$(tool_output $set)")
-  awk -v s="$s" -v set="$set" 'BEGIN {
-    printf "sameq quality set %s: SSIM %.4f against a plain lanczos scale (target >= 0.97) %s\n", set, s, (s >= 0.97) ? "OK" : "MISSED" }'
+  if [ -z "$s" ]; then
+    verdict_row 0 "sameq quality set $set" "no SSIM figure from ffmpeg" ">= $limit" || failures=1
+    continue
+  fi
+  holds=$(awk -v s="$s" -v l="$limit" 'BEGIN { print (s >= l) ? 1 : 0 }')
+  verdict_row "$holds" "sameq quality set $set" "SSIM $s against a plain lanczos scale" ">= $limit" || failures=1
 done
+exit $failures

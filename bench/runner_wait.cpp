@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "verdict.h"
 #include "platform/command_line.h"
 #include "process/console_capture.h"
 
@@ -96,17 +97,17 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::sort(delaysMs.begin(), delaysMs.end());
-  const double median = delaysMs.size() % 2 ? delaysMs[delaysMs.size() / 2]
-                                            : (delaysMs[delaysMs.size() / 2 - 1] + delaysMs[delaysMs.size() / 2]) / 2;
-  const double share = idleWall > 0 ? 100.0 * idleCpu / idleWall : 0;
-
-  std::printf("runner idle cpu share: %.2f %% (target < %.0f %%) %s\n", share, kCpuTargetPercent,
-              share < kCpuTargetPercent ? "OK" : "MISSED");
-  std::printf("runner chunk delay median: %.3f ms over %zu chunks (target < %.0f ms) %s\n", median,
-              delaysMs.size(), kDelayTargetMs, median < kDelayTargetMs ? "OK" : "MISSED");
-  std::printf("runner chunk delay max: %.3f ms (for information)\n", delaysMs.back());
+  const auto delay = kxbench::spreadOf(delaysMs);
+  const double share = idleWall > 0 ? 100.0 * idleCpu / idleWall : 100.0;
+  const double cpuLimit = kxbench::atMost(kCpuTargetPercent), delayLimit = kxbench::atMost(kDelayTargetMs);
+  bool holds = kxbench::verdict(share < cpuLimit, "runner idle processor share",
+                                kxbench::format("%.2f %% of %.2f s silent", share, idleWall),
+                                kxbench::format("< %.3g %%", cpuLimit));
+  holds &= kxbench::verdict(delay->median < delayLimit, "runner chunk delay",
+                            kxbench::format("median %.3f ms over %zu chunks (%.3f..%.3f)", delay->median,
+                                            delaysMs.size(), delay->min, delay->max),
+                            kxbench::format("median < %.3g ms", delayLimit));
   std::printf("runner event pumps while silent: %.0f per second (for information)\n",
               idleWall > 0 ? pumpsDuringWait / idleWall : 0);
-  return share < kCpuTargetPercent && median < kDelayTargetMs ? 0 : 1;
+  return holds ? 0 : 1;
 }

@@ -10,6 +10,8 @@
 //   ffmpeg at the same second; target: within 15 %;
 // - a size-slider redraw: its time, and the number of times anything in the
 //   frame folder is opened meanwhile (inotify); target: no open at all.
+// Every frame timed is checked: the size of its surface, the clip's shape, and
+// a picture that changes from second to second (the clip moves all the time).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +24,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,7 @@
 
 #include "app/form1.h"
 #include "app/picture_box.h"
+#include "verdict.h"
 
 extern char** environ;
 
@@ -45,11 +49,6 @@ constexpr int kSliderMoves = 200;
 
 double nowSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // Runs argv (PATH lookup) with all output to /dev/null and waits; its exit code.
@@ -125,10 +124,56 @@ class OpenCounter {
   int fd_;
 };
 
-void row(const char* what, double kestrelix, double plain, double target) {
-  const double ratio = kestrelix / plain;
-  std::printf("%-34s %9.1f ms %9.1f ms %7.2f   <= %.2f   %s\n", what, kestrelix * 1e3, plain * 1e3,
-              ratio, target, ratio <= target ? "met" : "MISSED");
+// One verdict on the paired rounds: each round's Kestrelix time over its
+// plain time, the median judged.
+bool judge(const char* what, const std::vector<double>& kestrelix, const std::vector<double>& plain,
+           double target) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < kestrelix.size() && i < plain.size(); ++i)
+    if (plain[i] > 0) ratios.push_back(kestrelix[i] / plain[i]);
+  const double limit = kxbench::atMost(target);
+  const auto r = kxbench::spreadOf(ratios);
+  const auto k = kxbench::spreadOf(kestrelix), p = kxbench::spreadOf(plain);
+  if (!r || !k || !p) return kxbench::verdict(false, what, "no samples", kxbench::format("<= %.3gx", limit));
+  return kxbench::verdict(r->median <= limit, what,
+                          kxbench::format("Kestrelix %.1f ms, plain %.1f ms; paired ratio %.2f (%.2f..%.2f, %zu rounds)",
+                                          k->median * 1e3, p->median * 1e3, r->median, r->min, r->max,
+                                          ratios.size()),
+                          kxbench::format("<= %.3gx", limit));
+}
+
+// The frame the window drew is a 1280 x 720 frame fitted to the preview: the
+// surface's size, the frame's shape, and not one flat colour.
+std::string wrongFrame(const kx::PictureBox& box) {
+  const QImage& image = box.drawnImage();
+  if (image.isNull()) return "no frame drawn";
+  if (image.width() != qRound(box.logicalWidth()) || image.height() != qRound(box.logicalHeight()))
+    return kxbench::format("the frame is %dx%d on a %.1fx%.1f surface", image.width(), image.height(),
+                           box.logicalWidth(), box.logicalHeight());
+  const double shape = static_cast<double>(image.width()) / image.height();
+  if (std::abs(shape - 1280.0 / 720.0) > 0.03) return kxbench::format("the frame is %dx%d, not 16:9", image.width(), image.height());
+  int darkest = 255, lightest = 0;
+  for (int y = 0; y < image.height(); y += 4)
+    for (int x = 0; x < image.width(); x += 4) {
+      const int gray = qGray(image.pixel(x, y));
+      darkest = std::min(darkest, gray), lightest = std::max(lightest, gray);
+    }
+  if (lightest - darkest < 32) return "the frame is one flat colour";
+  return {};
+}
+
+// Share of pixels that differ noticeably between two frames of one size.
+double changedShare(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return 1.0;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  long changed = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col)
+      if (std::abs(qGray(p[col]) - qGray(q[col])) > 24) ++changed;
+  }
+  return static_cast<double>(changed) / (static_cast<double>(x.width()) * x.height());
 }
 
 }  // namespace
@@ -165,15 +210,16 @@ int main(int argc, char** argv) {
   };
 
   std::vector<double> selectK, selectP, grabK, grabP;
-  for (int round = 0; round < kRounds; ++round) {
+  std::string frameFault;
+  QImage previous;
+  for (int round = 0; round < kRounds && frameFault.empty(); ++round) {
     double start = nowSeconds();
     form.Command6_Click();
     selectK.push_back(nowSeconds() - start);
-    if (form.Picture2->drawnImage().isNull() || messages.count != 0) {
-      std::fprintf(stderr, "the window drew no frame\n");
-      return 1;
-    }
+    if (messages.count != 0) frameFault = "a message box after Select Video";
+    else if (std::string fault = wrongFrame(*form.Picture2); !fault.empty()) frameFault = "after Select Video: " + fault;
     selectP.push_back(timed({"ffprobe", video.string()}) + plainGrab(1));
+    previous = form.Picture2->drawnImage();
 
     const int second = 3 + 4 * round;
     form.tslide->setValue(second);
@@ -181,6 +227,12 @@ int main(int argc, char** argv) {
     form.tslide_Click();
     grabK.push_back(nowSeconds() - start);
     grabP.push_back(plainGrab(second));
+    // The source moves all the time: a frame of another second that looks
+    // like the last one was not grabbed at all.
+    if (std::string fault = wrongFrame(*form.Picture2); !fault.empty() && frameFault.empty())
+      frameFault = kxbench::format("after a time-bar grab at %d s: ", second) + fault;
+    else if (changedShare(previous, form.Picture2->drawnImage()) < 0.01 && frameFault.empty())
+      frameFault = kxbench::format("the frame at %d s is the frame shown before it", second);
   }
 
   OpenCounter frameFolder(appFolder / "tempf");
@@ -197,12 +249,19 @@ int main(int argc, char** argv) {
   form.tslide_Click();
   const int grabOpens = frameFolder.opens();
 
-  std::printf("select_bench: 1280x720 h264, %d rounds, medians\n", kRounds);
-  std::printf("%-34s %12s %12s %7s   %s\n", "", "Kestrelix", "plain", "ratio", "target");
-  row("Select Video to first frame", median(selectK), median(selectP), kSelectTarget);
-  row("time-bar grab", median(grabK), median(grabP), kGrabTarget);
-  std::printf("%-34s %9.3f ms per redraw; frame folder opened %d times (target 0: %s)\n",
-              "size-slider redraw", perRedraw * 1e3, slideOpens, slideOpens == 0 ? "met" : "MISSED");
-  std::printf("%-34s frame folder opened %d times during one time-bar grab\n", "(control)", grabOpens);
-  return 0;
+  std::printf("select_bench: 1280x720 h264, %d paired rounds\n", kRounds);
+  bool holds = kxbench::verdict(frameFault.empty(), "frames drawn by Select Video and the time bar",
+                                frameFault.empty() ? std::string("right size, 16:9, a new picture each second")
+                                                   : frameFault,
+                                "the frame of the chosen second");
+  holds &= judge("Select Video to first frame", selectK, selectP, kSelectTarget);
+  holds &= judge("time-bar grab", grabK, grabP, kGrabTarget);
+  holds &= kxbench::verdict(slideOpens == 0, "size-slider redraw",
+                            kxbench::format("%.3f ms per redraw; frame folder opened %d times", perRedraw * 1e3,
+                                            slideOpens),
+                            "no open of the frame folder");
+  // The counter must see the opens a real grab makes, or its zero above means nothing.
+  holds &= kxbench::verdict(grabOpens > 0, "(control) frame folder opens during one grab",
+                            kxbench::format("%d", grabOpens), "at least 1");
+  return holds ? 0 : 1;
 }

@@ -1,10 +1,17 @@
 // startup: time from process start to the first painted window, and peak
-// memory (VmHWM), for Kestrelix's window against a minimal Qt window of the
-// same size in the same run. Each sample is a fresh process (this program run
-// again with a mode argument), on a real X server when one can be had (Xvfb is
-// started here if DISPLAY is unset), else on the offscreen platform.
+// memory (VmHWM), for Kestrelix's window against bench_minimal_window (a
+// separate program of Qt alone: one frameless window of the same size painting
+// its background), in the same run, round by round. Each sample is a fresh
+// process: this program run again as "--kestrelix" (the start-up of the
+// program's main(), with a first-paint probe), and the minimal program. Both
+// run on a real X server when one can be had (Xvfb is started here if DISPLAY
+// is unset), else on the offscreen platform.
 //
-// Usage: bench_startup [samples]
+// Targets: Kestrelix's start-to-first-paint at most 1.5 times the minimal
+// program's (median of the rounds' ratios), its peak memory at most 20 MiB
+// above the minimal program's.
+//
+// Usage: bench_startup [rounds]
 
 #include <QApplication>
 #include <QEventLoop>
@@ -28,7 +35,9 @@
 #include <string>
 #include <vector>
 
+#include "app/fonts.h"
 #include "app/form1.h"
+#include "verdict.h"
 
 extern char** environ;
 
@@ -69,28 +78,18 @@ class FirstPaint : public QObject {
   bool seen_ = false;
 };
 
-class MinimalWindow : public QWidget {
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::gray); }
-};
-
-int runChild(int argc, char** argv, bool kestrelix) {
+// What the program's main() does, up to its event loop.
+int runKestrelix(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (kestrelix) {
-    const QString folder = QString::fromLocal8Bit(std::getenv("KX_BENCH_APP"));
-    kx::Form1 form(folder, kx::UiServices{});
-    FirstPaint probe(&form);
-    form.Form_Load();
-    form.show();
-    // A local loop, not QApplication::exec: the window's close-down (which
-    // ends media tool processes by name) must not run in a benchmark.
-    return QEventLoop().exec();
-  }
-  MinimalWindow window;
-  window.setFixedSize(698, 489);
-  window.setWindowFlag(Qt::FramelessWindowHint);
-  FirstPaint probe(&window);
-  window.show();
+  QApplication::setApplicationName(QStringLiteral("Kestrelix"));
+  kx::installFontSubstitutes();
+  const QString folder = QString::fromLocal8Bit(std::getenv("KX_BENCH_APP"));
+  kx::Form1 form(folder, kx::UiServices{});
+  FirstPaint probe(&form);
+  form.Form_Load();
+  form.show();
+  // A local loop, not QApplication::exec: the window's close-down (which
+  // ends media tool processes by name) must not run in a benchmark.
   return QEventLoop().exec();
 }
 
@@ -99,7 +98,7 @@ struct Sample {
   long hwmKb = -1;
 };
 
-Sample sample(const char* self, const char* mode) {
+Sample sample(const char* program, const char* mode) {
   int out[2];
   if (pipe(out) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -107,10 +106,10 @@ Sample sample(const char* self, const char* mode) {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const char* args[] = {self, mode, nullptr};
+  const char* args[] = {program, mode, nullptr};
   const long long start = monotonicNs();
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, self, &actions, nullptr, const_cast<char**>(args), environ);
+  const int rc = posix_spawn(&pid, program, &actions, nullptr, const_cast<char**>(args), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   std::string text;
@@ -119,7 +118,9 @@ Sample sample(const char* self, const char* mode) {
   while (rc == 0 && (n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
   close(out[0]);
   if (rc != 0) return {};
-  waitpid(pid, nullptr, 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   long long paint = 0;
   long hwm = -1;
   const char* at = std::strstr(text.c_str(), "paint_ns=");
@@ -153,18 +154,11 @@ std::string startXvfb(pid_t& server) {
   return number.empty() ? "" : ":" + number;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? -1 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--kestrelix") == 0) return runChild(argc, argv, true);
-  if (argc > 1 && std::strcmp(argv[1], "--minimal") == 0) return runChild(argc, argv, false);
-  const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-
+  if (argc > 1 && std::strcmp(argv[1], "--kestrelix") == 0) return runKestrelix(argc, argv);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   pid_t server = -1;
   std::string platform = "existing X display";
   if (const char* qpa = std::getenv("QT_QPA_PLATFORM"); qpa && *qpa) {
@@ -182,17 +176,26 @@ int main(int argc, char** argv) {
   const auto folder = std::filesystem::temp_directory_path() / ("kx-bench-startup-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   setenv("KX_BENCH_APP", folder.c_str(), 1);
-
   char self[4096] = {};
   if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
-  std::vector<double> kxMs, minMs;
-  std::vector<double> kxKb, minKb;
-  for (int i = 0; i < samples; ++i) {
-    // Alternate, so that a busy moment on the machine hits both alike.
-    const Sample m = sample(self, "--minimal");
-    const Sample k = sample(self, "--kestrelix");
-    if (m.ms >= 0) minMs.push_back(m.ms), minKb.push_back(static_cast<double>(m.hwmKb));
-    if (k.ms >= 0) kxMs.push_back(k.ms), kxKb.push_back(static_cast<double>(k.hwmKb));
+  const char* minimal = std::getenv("KX_BENCH_MINIMAL") ? std::getenv("KX_BENCH_MINIMAL") : KX_BENCH_MINIMAL;
+
+  std::vector<double> ratios, kxMs, minMs, extraMiB, kxMiB, minMiB;
+  int failed = 0;
+  // One round: one start of each, in alternating order, so that a busy moment
+  // on the machine hits both alike. A round where either start failed counts
+  // as a failure, not as a missing sample.
+  for (int i = 0; i < rounds; ++i) {
+    Sample m, k;
+    if (i % 2 == 0) m = sample(minimal, "--minimal"), k = sample(self, "--kestrelix");
+    else k = sample(self, "--kestrelix"), m = sample(minimal, "--minimal");
+    if (m.ms <= 0 || k.ms <= 0 || m.hwmKb <= 0 || k.hwmKb <= 0) {
+      ++failed;
+      continue;
+    }
+    kxMs.push_back(k.ms), minMs.push_back(m.ms), ratios.push_back(k.ms / m.ms);
+    kxMiB.push_back(k.hwmKb / 1024.0), minMiB.push_back(m.hwmKb / 1024.0);
+    extraMiB.push_back((k.hwmKb - m.hwmKb) / 1024.0);
   }
   if (server > 0) {
     kill(server, SIGTERM);
@@ -200,16 +203,24 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(folder);
 
-  // Targets: Kestrelix's window is a few dozen widgets and some pictures over
-  // Qt's own cost; it should add little to a bare window.
-  const double startMinimal = median(minMs), startKx = median(kxMs);
-  const double memMinimal = median(minKb) / 1024, memKx = median(kxKb) / 1024;
-  const double startTarget = startMinimal + 150, memTarget = memMinimal + 20;
-  std::printf("startup (%s), median of %d samples\n", platform.c_str(), samples);
-  std::printf("  %-34s %10s %10s %16s\n", "", "minimal", "kestrelix", "target");
-  std::printf("  %-34s %10.1f %10.1f %12.1f %s\n", "start to first paint (ms)", startMinimal,
-              startKx, startTarget, startKx <= startTarget ? "ok" : "OVER");
-  std::printf("  %-34s %10.1f %10.1f %12.1f %s\n", "peak memory VmHWM (MiB)", memMinimal, memKx,
-              memTarget, memKx <= memTarget ? "ok" : "OVER");
-  return kxMs.empty() || minMs.empty() ? 1 : 0;
+  std::printf("startup (%s): %d rounds, %d failed\n", platform.c_str(), rounds, failed);
+  const double ratioLimit = kxbench::atMost(1.5), extraLimit = kxbench::atMost(20);
+  const auto r = kxbench::spreadOf(ratios), k = kxbench::spreadOf(kxMs), m = kxbench::spreadOf(minMs);
+  const auto e = kxbench::spreadOf(extraMiB), km = kxbench::spreadOf(kxMiB), mm = kxbench::spreadOf(minMiB);
+  bool holds = failed == 0;
+  if (failed) kxbench::verdict(false, "startup runs", kxbench::format("%d of %d rounds failed", failed, rounds), "none fails");
+  if (!r) {
+    kxbench::verdict(false, "start to first paint", "no samples", kxbench::format("<= %.3gx minimal", ratioLimit));
+    kxbench::verdict(false, "peak memory VmHWM", "no samples", kxbench::format("<= minimal + %.3g MiB", extraLimit));
+    return 1;
+  }
+  holds &= kxbench::verdict(r->median <= ratioLimit, "start to first paint",
+                            kxbench::format("Kestrelix %.1f ms, minimal %.1f ms; paired ratio %.2f (%.2f..%.2f)",
+                                            k->median, m->median, r->median, r->min, r->max),
+                            kxbench::format("<= %.3gx minimal", ratioLimit));
+  holds &= kxbench::verdict(e->median <= extraLimit, "peak memory VmHWM",
+                            kxbench::format("Kestrelix %.1f MiB, minimal %.1f MiB; +%.1f MiB (%.1f..%.1f)",
+                                            km->median, mm->median, e->median, e->min, e->max),
+                            kxbench::format("<= minimal + %.3g MiB", extraLimit));
+  return holds ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each one for a few seconds over
 # its committed corpus (or longer: fuzz/smoke.sh BUILD_DIR SECONDS).
-# A crash fails the run; its input is left in BUILD_DIR/crashes/<target>/ and
+# A crash or a report of undefined behaviour fails the run; its input is left in BUILD_DIR/crashes/<target>/ and
 # belongs in the corpus as a regression case once fixed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +16,9 @@ for t in $targets; do
   corpus="$top/fuzz/corpus/${t#fuzz_}"
   work="$build/corpus-work/$t"; crashes="$build/crashes/$t"
   mkdir -p "$work" "$crashes"
-  if "$build/fuzz/$t" -max_total_time="$seconds" -artifact_prefix="$crashes/" -print_final_stats=0 \
+  # halt_on_error as well: a report of undefined behaviour is a failure even
+  # where a build left recovery on.
+  if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$build/fuzz/$t" -max_total_time="$seconds" -artifact_prefix="$crashes/" -print_final_stats=0 \
        "$work" "$corpus" >"$build/$t.log" 2>&1; then
     echo "fuzz $t: ${seconds}s clean ($(grep -o 'cov: [0-9]*' "$build/$t.log" | tail -1))"
   else

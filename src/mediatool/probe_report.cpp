@@ -73,7 +73,9 @@ std::string durationText(const std::string& seconds) {
 
 std::string kiloBits(const std::string& bitsPerSecond) {
   const auto value = kx::textToReal(bitsPerSecond);
-  if (!value || *value <= 0) return {};
+  // No file carries 10^21 bits per second; such a figure (or one past the
+  // range of the integer it is printed as) is as unknown as none.
+  if (!value || !(*value > 0) || *value >= 1e21) return {};
   return std::to_string(static_cast<long long>(*value / 1000)) + " kb/s";
 }
 

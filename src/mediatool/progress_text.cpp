@@ -45,16 +45,24 @@ std::string ProgressReader::legacyLine(const std::string& frame, const std::stri
     const auto v = kx::textToReal(text);
     return v && std::isfinite(*v) ? *v : 0.0;
   };
+  // Counts are printed as integers; a figure past their range is held at its edge.
+  auto whole = [](double v) { return static_cast<long long>(std::clamp(v, -9.0e18, 9.0e18)); };
   // Before the first packet FFmpeg reports N/A or a negative time: that is 0.00.
   const double seconds = std::max(0.0, number(outTimeMicros) / 1e6);
-  const long long kilobytes = static_cast<long long>(std::max(0.0, number(totalBytes)) / 1024);
+  const long long kilobytes = whole(std::max(0.0, number(totalBytes)) / 1024);
   std::string rate = bitrate.empty() ? std::string("N/A") : withoutTimeWord(bitrate);
   rate.erase(0, rate.find_first_not_of(' '));  // FFmpeg pads it: "   8.3kbits/s"
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "frame=%5lld fps=%3.0f q=%.1f size=%8lldkB time=%.2f bitrate=%s\n",
-                static_cast<long long>(number(frame)), number(fps), number(quality), kilobytes, seconds,
+  // However long the figures, the line is written whole: cut short, it would
+  // lose its newline and run into the next one.
+  const char* format = "frame=%5lld fps=%3.0f q=%.1f size=%8lldkB time=%.2f bitrate=%s\n";
+  const long long frames = whole(number(frame));
+  const int length = std::snprintf(nullptr, 0, format, frames, number(fps), number(quality), kilobytes, seconds,
+                                   rate.c_str());
+  std::string line(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+  std::snprintf(line.data(), line.size(), format, frames, number(fps), number(quality), kilobytes, seconds,
                 rate.c_str());
-  return buf;
+  line.pop_back();
+  return line;
 }
 
 std::string withoutTimeWord(std::string_view line) {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "common/number_text.h"
-#include "legacy_reader.h"
+#include "window_reader.h"
 #include "media_fixtures.h"
 #include "platform/command_line.h"
 #include "test_support.h"
@@ -230,7 +230,9 @@ TEST(Conversion, AnOptionFfmpegDoesNotKnowShowsItsError) {
 
 // FFmpeg itself exits with 0 when the disk fills while it finishes the file;
 // the tool must not pass that on as a finished conversion. The full disk is a
-// tiny tmpfs in a mount namespace of the run's own (root only).
+// tiny tmpfs in a mount namespace of the run's own, inside a user namespace
+// (unshare -r), so that no root is needed; skipped only where the system
+// allows no user namespaces.
 TEST(Conversion, AFullDiskIsAFailedConversion) {
   const fs::path dir = kxtest::freshDir("full-disk");
   // Video only: FFmpeg then meets the full disk only when it writes the trailer.
@@ -241,7 +243,7 @@ TEST(Conversion, AFullDiskIsAFailedConversion) {
   const std::string script =
       "mount -t tmpfs -o size=32k kx-full \"$1\" || exit 200; "
       "\"$2\" -i \"$3\" -sameq -s 640x480 -y \"$1/out.mp4\"; code=$?; ls -l \"$1\"; exit $code";
-  const auto run = kxtest::runTool({"/usr/bin/unshare", "--mount", "/bin/sh", "-c", script, "sh", (dir / "disk").string(),
+  const auto run = kxtest::runTool({"/usr/bin/unshare", "-r", "--mount", "/bin/sh", "-c", script, "sh", (dir / "disk").string(),
                                     kxtest::privateToolCopy().string(), input.string()});
   if (run.exitCode == 200 || run.output.find("unshare: ") != std::string::npos)
     GTEST_SKIP() << "no mount namespace here: " << run.output;

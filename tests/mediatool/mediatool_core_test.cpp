@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hostile_names.h"
-#include "legacy_reader.h"
+#include "window_reader.h"
 #include "mediatool/container_profile.h"
 #include "mediatool/ffmpeg_plan.h"
 #include "mediatool/legacy_request.h"
@@ -333,6 +333,29 @@ TEST(ProbeReport, UnknownDurationAndUnreadableInput) {
   EXPECT_NE(kx::media::formatUnknownFormat("empty file").find("Unknown format"), std::string::npos);
 }
 
+TEST(ProbeReport, BitRatesBeyondAnyFileAreUnknown) {
+  const struct {
+    const char* name;
+    std::string bitRate;
+    std::string shown;
+  } rows[] = {
+      {"an ordinary rate in kb/s", "1411000", "bitrate: 1411 kb/s"},
+      {"a rate past the range of a 64-bit count", "7" + std::string(83, '0'), "bitrate: N/A"},
+      {"just under the limit is still a number", "99" + std::string(19, '0'), "bitrate: 990000000000000000 kb/s"},
+      {"infinity", "inf", "bitrate: N/A"},
+      {"not a number", "nan", "bitrate: N/A"},
+      {"negative", "-5000", "bitrate: N/A"},
+  };
+  for (const auto& row : rows) {
+    const std::string flat = "format.format_name=\"avi\"\nformat.duration=\"2\"\nformat.bit_rate=\"" +
+                             row.bitRate + "\"\nstreams.stream.0.index=0\nstreams.stream.0.codec_type=\"audio\"\n"
+                             "streams.stream.0.codec_name=\"mp3\"\nstreams.stream.0.bit_rate=\"" + row.bitRate + "\"\n";
+    const std::string report = kx::media::formatProbeReport(kx::media::parseFlatProbe(flat));
+    EXPECT_NE(report.find(row.shown), std::string::npos) << row.name << "\n" << report;
+    EXPECT_EQ(report.find("-9223372036854775808"), std::string::npos) << row.name << "\n" << report;
+  }
+}
+
 // ---- progress ---------------------------------------------------------------
 
 const char* const kTwoBlocks =
@@ -362,6 +385,33 @@ TEST(Progress, KestrelixReadsSecondsWithAPointAndABlank) {
   for (const auto& row : rows) {
     const std::string line = kx::media::ProgressReader::legacyLine("1", "1", "1", "1", row.micros, "1kbits/s");
     EXPECT_EQ(kxtest::readProgressValue(line), row.seconds) << line;
+  }
+}
+
+// Whatever FFmpeg's figures, each block is one whole line: a line cut short
+// loses its newline and the next block's text runs into it.
+TEST(Progress, OutsizedFiguresStillMakeOneWholeLine) {
+  const std::string longRate = "N2.0201." + std::string(300, '\x1c') + "kbits/s";
+  const std::string hugeCount = "9" + std::string(40, '0');
+  const struct {
+    const char* name;
+    std::string frame, fps, bytes, micros, rate;
+    const char* seconds;
+  } rows[] = {
+      {"a bit rate text of hundreds of characters", "1", "1", "1", "1000000", longRate, "1.00"},
+      {"counts past a 64-bit integer", hugeCount, "1", hugeCount, "2000000", "1kbits/s", "2.00"},
+      {"a rate of frames with hundreds of digits", "1", "9" + std::string(300, '0'), "1", "3000000", "1kbits/s", "3.00"},
+  };
+  for (const auto& row : rows) {
+    kx::media::ProgressReader reader;
+    const std::string block = "frame=" + row.frame + "\nfps=" + row.fps + "\ntotal_size=" + row.bytes +
+                              "\nout_time_us=" + row.micros + "\nbitrate=" + row.rate + "\nprogress=continue\n";
+    const std::string out = reader.feed(block + block);
+    const std::size_t first = out.find('\n');
+    ASSERT_NE(first, std::string::npos) << row.name;
+    EXPECT_EQ(first + 1, out.size() / 2) << row.name << ": the two blocks are not two equal lines";
+    EXPECT_EQ(out.back(), '\n') << row.name;
+    EXPECT_EQ(kxtest::readProgressValue(out.substr(0, first + 1)), row.seconds) << row.name;
   }
 }
 

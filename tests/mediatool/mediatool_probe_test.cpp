@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "common/number_text.h"
-#include "legacy_reader.h"
+#include "window_reader.h"
 #include "media_fixtures.h"
 #include "test_support.h"
 

@@ -1,0 +1,61 @@
+// minimal_window: the baseline of bench_startup. The least a Qt Widgets
+// program does to put a window of Kestrelix's size on the screen: one
+// frameless 698 x 489 window painting its background. It links Qt only.
+//
+// It prints "paint_ns=<CLOCK_MONOTONIC ns> hwm_kb=<VmHWM>" once its first paint
+// has been handed to the platform, then ends.
+#include <QApplication>
+#include <QPainter>
+#include <QWidget>
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+long long monotonicNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+long peakMemoryKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+class Window : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), QColor(0, 32, 64));
+    if (!painted_) {
+      painted_ = true;
+      QMetaObject::invokeMethod(qApp, [] {
+        std::printf("paint_ns=%lld hwm_kb=%ld\n", monotonicNs(), peakMemoryKb());
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+      }, Qt::QueuedConnection);
+    }
+  }
+
+ private:
+  bool painted_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  Window window;
+  window.setFixedSize(698, 489);
+  window.setWindowFlag(Qt::FramelessWindowHint);
+  window.show();
+  return QApplication::exec();
+}
