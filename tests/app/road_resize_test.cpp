@@ -34,6 +34,11 @@ class RoadResizeTest : public testing::Test {
     std::ofstream(tool) << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\n" << body;
     fs::permissions(tool, fs::perms::owner_all);
   }
+  static std::vector<std::string> texts(const std::vector<QString>& messages) {
+    std::vector<std::string> out;
+    for (const QString& m : messages) out.push_back(m.toStdString());
+    return out;
+  }
   static std::size_t linesIn(const fs::path& file) {
     std::ifstream in(file);
     std::size_t n = 0;
@@ -43,13 +48,13 @@ class RoadResizeTest : public testing::Test {
 };
 
 TEST_F(RoadResizeTest, SizeTheConversionCannotUseIsNamedAndNothingRuns) {
-  const QString width = QStringLiteral("The width must be a whole number of pixels from 2 to 32767.");
-  const QString height = QStringLiteral("The height must be a whole number of pixels from 2 to 32767.");
+  const std::string width = "The width must be a whole number of pixels from 2 to 32767.";
+  const std::string height = "The height must be a whole number of pixels from 2 to 32767.";
   const struct {
     const char* name;
     const char* width;
     const char* height;
-    const QString* message;
+    const std::string* message;
   } rows[] = {
       {"empty width", "", "120", &width},
       {"width not a number", "16o", "120", &width},
@@ -72,11 +77,11 @@ TEST_F(RoadResizeTest, SizeTheConversionCannotUseIsNamedAndNothingRuns) {
     w->textresw->setText(QString::fromLatin1(row.width));
     w->textresh->setText(QString::fromLatin1(row.height));
     w->Command9_Click();
-    EXPECT_EQ(messages, std::vector<QString>{*row.message}) << row.name;
+    EXPECT_EQ(texts(messages), std::vector<std::string>{*row.message}) << row.name;
     EXPECT_FALSE(fs::exists(log)) << row.name << ": the conversion tool was started";
     EXPECT_EQ(w->conversionHost(), nullptr) << row.name;
-    EXPECT_EQ(w->textresw->text(), QString::fromLatin1(row.width)) << row.name << ": the fields stay";
-    EXPECT_EQ(w->pb2->format(), QStringLiteral("0 %")) << row.name << ": the bar is untouched";
+    EXPECT_EQ(w->textresw->text().toStdString(), row.width) << row.name << ": the fields stay";
+    EXPECT_EQ(w->pb2->format().toStdString(), "0 %") << row.name << ": the bar is untouched";
   }
   EXPECT_TRUE(fs::is_empty(w.appFolder() / "converted_files"));
 
@@ -99,19 +104,19 @@ TEST_F(RoadResizeTest, EveryConversionStartsItsBarAtZero) {
   // the start of the run gave it.
   const fs::path log = w.appFolder() / "conversions.log";
   standInConversionTool(w, log, "sleep 1\nexit 0\n");
-  QString barWhileRunning, labelWhileRunning;
+  std::string barWhileRunning, labelWhileRunning;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     const kx::Form3* host = w->conversionHost();
     if (!host || !host->conApp2 || host->conApp2->ProcessID() == 0 || !fs::exists(log)) return;
-    barWhileRunning = w->pb2->format();
-    labelWhileRunning = w->Label1->text();
+    barWhileRunning = w->pb2->format().toStdString();
+    labelWhileRunning = w->Label1->text().toStdString();
     watch.stop();
   });
   watch.start(5);
   w->Command9_Click();
-  EXPECT_EQ(barWhileRunning, QStringLiteral("0%"));
-  EXPECT_EQ(labelWhileRunning, QStringLiteral("Progress: 0%"));
+  EXPECT_EQ(barWhileRunning, "0%");
+  EXPECT_EQ(labelWhileRunning, "Progress: 0%");
   EXPECT_EQ(linesIn(log), 1u);
 }
 
@@ -125,7 +130,7 @@ TEST_F(RoadResizeTest, ClipShorterThanOneSecondConverts) {
   w->textresw->setText(QStringLiteral("96"));
   w->textresh->setText(QStringLiteral("72"));
   w->Command9_Click();
-  EXPECT_TRUE(w.fixture().messages.messages.empty());
+  EXPECT_EQ(texts(w.fixture().messages.messages), std::vector<std::string>{});
   const fs::path out = w.appFolder() / "converted_files" / "resized-Half Second.mp4.avi";
   EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(96, 72));
   EXPECT_TRUE(kxtest::decodesCleanly(out));

@@ -323,10 +323,6 @@ TEST_F(StandInTools, NewVideoWithNoFrameAnywhereShowsBlackNotThePreviousFrame) {
   writeTool(kxtest::Tool::Grab, "echo \"$*\" >> '" + grabLog.string() + "'\nexit 1\n");
 
   w.select(portrait);
-  ASSERT_EQ(grabs().size(), 2u);
-  EXPECT_NE(grabs()[0].find("-ss 1 -i "), std::string::npos) << grabs()[0];
-  EXPECT_NE(grabs()[1].find("-ss 0 -i "), std::string::npos) << grabs()[1];
-  EXPECT_FALSE(fs::exists(w.frameFile())) << "the previous video's frame file is gone";
   EXPECT_TRUE(w.fixture().messages.messages.empty());
   // Black at the size the portrait video's frame would have been fitted to.
   EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 112.5);
@@ -335,6 +331,11 @@ TEST_F(StandInTools, NewVideoWithNoFrameAnywhereShowsBlackNotThePreviousFrame) {
   EXPECT_GT(roadtest::blackShare(w->Picture2->drawnImage()), 0.99);
   EXPECT_GT(roadtest::blackShare(w->Picture3->drawnImage()), 0.99);
   EXPECT_FALSE(w->txturl->text().isEmpty()) << "the video can still be sized and converted";
+  EXPECT_FALSE(fs::exists(w.frameFile())) << "the previous video's frame file is gone";
+  const std::vector<std::string> tried = grabs();
+  ASSERT_EQ(tried.size(), 2u);
+  EXPECT_NE(tried[0].find("-ss 1 -i "), std::string::npos) << tried[0];
+  EXPECT_NE(tried[1].find("-ss 0 -i "), std::string::npos) << tried[1];
 
   // The sliders scale the black preview like any other.
   w->wslide->setValue(100);
