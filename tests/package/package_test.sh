@@ -108,8 +108,9 @@ done
 grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/kestrelix.svg" || fail "no scalable icon"
 depends=$(dpkg-deb -f "$package" Depends)
 log "Depends: $depends"
+depends_names=$(sed 's/ *([^)]*)//g; s/ *, */\n/g' <<<"$depends")
 for wanted in ffmpeg libqt6widgets6 libc6 libstdc++6; do
-  grep -qE "(^|, )$wanted( |,|\$)" <<<"$depends" || fail "Depends lacks $wanted: $depends"
+  grep -qxF "$wanted" <<<"$depends_names" || fail "Depends lacks $wanted: $depends"
 done
 
 stage="validators"
