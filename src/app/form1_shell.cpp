@@ -14,7 +14,9 @@ constexpr const char* kHelpPage = "/help/index.html";
 }  // namespace
 
 void Form1::Command5_Click() {
-  if (services_.shellOpener) services_.shellOpener->openFolder(QFile::decodeName(workFolders_.conversionFolder.c_str()));
+  // The folder in use: beside the program, or the user's own for an installed copy.
+  if (services_.shellOpener)
+    services_.shellOpener->openFolder(QFile::decodeName(QByteArray::fromStdString(workFolders_.conversionFolder)));
 }
 
 void Form1::Image2_Click() { openHelpPage(); }

@@ -82,10 +82,18 @@ int rerunAsNobody(const fs::path& app) {
   return code == 125 || code == 126 ? -1 : code;
 }
 
+// An application folder that cannot be written (an installed copy): the
+// window starts without a message, writes nothing there, and makes and uses
+// the user's own folders instead.
 TEST(WindowStartUp, ReadOnlyApplicationFolderStartsWithoutMessage) {
   const char* given = std::getenv("KX_READ_ONLY_APP");
   fs::path app = given ? fs::path(given) : kxtest::makeAppFolder("read-only", false);
+  // A scratch home that the user "nobody" may write too.
+  const fs::path home = app.parent_path() / (app.filename().string() + "-home");
   if (!given) {
+    fs::remove_all(home);
+    fs::create_directories(home);
+    ASSERT_EQ(chmod(home.c_str(), 0777), 0);
     ASSERT_EQ(chmod(app.c_str(), 0555), 0);
   }
   if (access(app.c_str(), W_OK) == 0) {
@@ -96,6 +104,9 @@ TEST(WindowStartUp, ReadOnlyApplicationFolderStartsWithoutMessage) {
     EXPECT_EQ(verdict, 0) << "the run as nobody failed; its output is above";
     return;
   }
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_CACHE_HOME");
+  unsetenv("XDG_CONFIG_HOME");  // xdg-user-dir then names no videos folder
   {
     WindowFixture window(app);
     window->show();
@@ -104,6 +115,11 @@ TEST(WindowStartUp, ReadOnlyApplicationFolderStartsWithoutMessage) {
     EXPECT_TRUE(window.messages.messages.empty());
     EXPECT_TRUE(window->time1->isActive()) << "the steps after the folders ran";
     EXPECT_EQ(window->Combo1->count(), 10);
+    EXPECT_TRUE(isFolder(home / "Videos" / "Kestrelix"));
+    EXPECT_TRUE(isFolder(home / ".cache" / "kestrelix"));
+    window->Command5->click();
+    ASSERT_EQ(window.shell.folders.size(), 1u);
+    EXPECT_EQ(window.shell.folders[0], QString::fromStdString((home / "Videos" / "Kestrelix").string()));
   }
   EXPECT_FALSE(fs::exists(app / "converted_files"));
   EXPECT_FALSE(fs::exists(app / "tempf"));

@@ -108,8 +108,9 @@ done
 grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/kestrelix.svg" || fail "no scalable icon"
 depends=$(dpkg-deb -f "$package" Depends)
 log "Depends: $depends"
+depends_names=$(sed 's/ *([^)]*)//g; s/ *, */\n/g' <<<"$depends")
 for wanted in ffmpeg libqt6widgets6 libc6 libstdc++6; do
-  grep -qE "(^|, )$wanted( |,|\$)" <<<"$depends" || fail "Depends lacks $wanted: $depends"
+  grep -qxF "$wanted" <<<"$depends_names" || fail "Depends lacks $wanted: $depends"
 done
 
 stage="validators"
@@ -201,7 +202,8 @@ click_at() {
 dialog_found() { DLG=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -n 1); [ -n "$DLG" ]; }
 dialog_has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$DLG" ]; }
 dialog_gone() { ! xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; }
-preview_shows_frame() { # the preview area (326, 82, 240 x 200) lit by the frame
+preview_shows_frame() { # the frame grabbed into the cache, the preview area (326, 82, 240 x 200) lit by it
+  [ -s "$home/.cache/kestrelix/tempfr.jpg" ] || return 1
   import -window root "$now_shot" 2>/dev/null || return 1
   awk -v s="$(convert "$now_shot" -crop "240x200+$((WX + 326))+$((WY + 82))" +repage -colorspace Gray \
     -threshold 15% -format '%[fx:mean]' info:)" 'BEGIN { exit !(s > 0.3) }'
@@ -213,8 +215,7 @@ poll 60 "the open-file dialog" dialog_found
 poll 20 "keyboard focus in the open-file dialog" dialog_has_focus
 xdotool type --delay 20 "$video" && xdotool key Return || fail "xdotool could not type the path"
 poll 30 "the dialog closing" dialog_gone
-poll 90 "the preview showing the video's frame" preview_shows_frame
-[ -s "$home/.cache/kestrelix/tempfr.jpg" ] || fail "the frame was not grabbed into the cache folder"
+poll 90 "the video's frame grabbed into the cache folder and shown in the preview" preview_shows_frame
 
 stage="resize"
 click_at 129 108
