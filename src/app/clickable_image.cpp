@@ -1,12 +1,35 @@
 #include "app/clickable_image.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace kx {
+namespace {
+
+// To assistive technology a clickable image is a button that can be pressed.
+class AccessibleClickableImage : public QAccessibleWidget {
+ public:
+  explicit AccessibleClickableImage(ClickableImage* image)
+      : QAccessibleWidget(image, QAccessible::Button) {}
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action == pressAction()) emit static_cast<ClickableImage*>(widget())->clicked();
+  }
+};
+
+QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
+  if (className == QLatin1String("kx::ClickableImage"))
+    return new AccessibleClickableImage(static_cast<ClickableImage*>(object));
+  return nullptr;
+}
+
+}  // namespace
 
 ClickableImage::ClickableImage(QWidget* parent) : QWidget(parent) {
+  static const bool factoryInstalled = (QAccessible::installFactory(accessibleFor), true);
+  (void)factoryInstalled;
   // Moves without a button held are events too (the hover pictures need them).
   setMouseTracking(true);
 }

@@ -14,6 +14,7 @@
 #include "app/artwork.h"
 #include "app/clickable_image.h"
 #include "app/picture_box.h"
+#include <QProgressBar>
 #include "window_fixture.h"
 
 namespace {
@@ -89,6 +90,42 @@ TEST(HighDpiArtwork, WindowKeepsItsLayoutAndShowsTheFinePixels) {
     painter.drawImage(0, 0, QImage(assetsFolder() + "/imxoff@2x.png"));
   }
   EXPECT_LE(largestDifference(shot.copy(close), expected), 2);
+}
+
+// Mean difference of all channels between two images of one size.
+double meanDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+  double sum = 0;
+  for (int row = 0; row < x.height(); ++row)
+    for (int col = 0; col < x.width(); ++col) {
+      const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+             std::abs(qBlue(p) - qBlue(q));
+    }
+  return sum / (3.0 * x.width() * x.height());
+}
+
+// The progress bar's fill is a style sheet picture: the style sheet must take
+// the fine set as well. A full bar shows the bar picture stretched over it.
+TEST(HighDpiArtwork, ProgressBarFillComesFromTheFineSet) {
+  kxtest::WindowFixture window(kxtest::makeAppFolder("hidpi_bar", false));
+  kx::Form1& form = window.form();
+  form.show();
+  form.pb2->setValue(100);
+  kxtest::drainEvents();
+  const QImage bar = form.pb2->grab().toImage();
+  ASSERT_EQ(bar.size(), QSize(418, 34));
+  // Rows above and below the centred "100%" text.
+  const QRect band(40, 0, 338, 34);
+  const auto stretched = [&](const char* file) {
+    return QImage(assetsFolder() + "/" + file)
+        .scaled(bar.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .copy(band);
+  };
+  const double fromFine = meanDifference(bar.copy(band), stretched("pb2_bar@2x.png"));
+  const double fromPlain = meanDifference(bar.copy(band), stretched("pb2_bar.png"));
+  EXPECT_LT(fromFine, fromPlain) << "fine " << fromFine << ", plain " << fromPlain;
 }
 
 }  // namespace

@@ -122,4 +122,22 @@ TEST_F(WindowKeyboardTest, TitleBarPicturesAnswerSpaceAndEnter) {
   EXPECT_EQ(minimiseClicks, 1);
 }
 
+// A screen reader sees the pictures as buttons and can press them.
+TEST_F(WindowKeyboardTest, TitleBarPicturesAreButtonsToAssistiveTechnology) {
+  for (QWidget* picture : {static_cast<QWidget*>(form().Image2), static_cast<QWidget*>(form().Image6),
+                           static_cast<QWidget*>(form().Image7)}) {
+    SCOPED_TRACE(picture->objectName().toStdString());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(picture);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    ASSERT_NE(face->actionInterface(), nullptr);
+    EXPECT_EQ(face->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  }
+  QAccessible::queryAccessibleInterface(form().Image2)
+      ->actionInterface()
+      ->doAction(QAccessibleActionInterface::pressAction());
+  ASSERT_EQ(window->shell.documents.size(), 1u);
+  EXPECT_TRUE(window->shell.documents[0].endsWith(QStringLiteral("index.html")));
+}
+
 }  // namespace

@@ -105,22 +105,46 @@ class KestrelixOnXvfb : public ::testing::Test {
 
     log_ = kxtest::freshDir("xvfb") / "kestrelix.log";
     const fs::path& log = log_;
-    program_ = spawn({(kxtest::appDir() / "kestrelix").string()}, log.string());
+    std::vector<std::string> argv{(programFolder() / "kestrelix").string()};
+    for (const std::string& argument : programArguments()) argv.push_back(argument);
+    program_ = spawn(argv, log.string());
     ASSERT_GT(program_, 0);
     ASSERT_TRUE(eventually([&] {
       if (waitpid(program_, nullptr, WNOHANG) == program_) {
         program_ = -1;
         return true;  // ended early: reported below
       }
+      // A message box carries the window's title too: the main window is the
+      // one of the window's width.
       const auto found = runCommand({"xdotool", "search", "--onlyvisible", "--name", "^Kestrelix$"});
       std::istringstream ids(found.output);
-      return static_cast<bool>(ids >> window_);
+      for (std::string id; ids >> id;) {
+        const auto g = windowGeometry(id);
+        if (g && g->width == 698) {
+          window_ = id;
+          return true;
+        }
+      }
+      return false;
     })) << "the window did not appear; its output: " << runCommand({"cat", log.string()}).output;
     ASSERT_GT(program_, 0) << "kestrelix ended early: " << runCommand({"cat", log.string()}).output;
     ASSERT_TRUE(eventually([&] {
       const auto g = windowGeometry(window_);
       return g && g->width == 698;
     }));
+  }
+
+  /// What the program is started with; the built application folder by default.
+  virtual std::vector<std::string> programArguments() const { return {}; }
+  virtual fs::path programFolder() const { return kxtest::appDir(); }
+
+  /// The visible windows titled Kestrelix: the main window and its message boxes.
+  static std::vector<std::string> kestrelixWindows() {
+    std::vector<std::string> found;
+    std::istringstream ids(
+        runCommand({"xdotool", "search", "--onlyvisible", "--name", "^Kestrelix$"}).output);
+    for (std::string id; ids >> id;) found.push_back(id);
+    return found;
   }
 
   void TearDown() override {
@@ -235,6 +259,48 @@ TEST_F(KestrelixOnXvfb, ClosePictureEndsTheProgram) {
     return;
   }
   EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+}
+
+// The program started with a file on its command line, as "Open With" starts
+// it, from a copy of the application folder (the frame file goes there).
+class KestrelixGivenFiles : public KestrelixOnXvfb {
+ protected:
+  static fs::path folder() { return fs::path(std::getenv("KX_TEST_TMP")) / "given_app"; }
+  static fs::path video() { return fs::path(std::getenv("KX_TEST_TMP")) / "given clip.mp4"; }
+  static void SetUpTestSuite() {
+    fs::remove_all(folder());
+    fs::create_directories(folder().parent_path());
+    runCommand({"cp", "-r", kxtest::appDir().string(), folder().string()});
+    fs::remove_all(folder() / "tempf");
+    kxtest::makeSimpleMp4(video(), 320, 240, 2);
+  }
+  fs::path programFolder() const override { return folder(); }
+  fs::path frameFile() const { return folder() / "tempf" / "tempfr.jpg"; }
+};
+
+class KestrelixGivenAVideo : public KestrelixGivenFiles {
+ protected:
+  std::vector<std::string> programArguments() const override { return {video().string()}; }
+};
+
+TEST_F(KestrelixGivenAVideo, OpensItAsSelectVideoDoes) {
+  EXPECT_TRUE(eventually([&] { return fs::exists(frameFile()) && fs::file_size(frameFile()) > 0; }))
+      << "no frame was grabbed; the program's output: " << runCommand({"cat", log_.string()}).output;
+  EXPECT_EQ(kestrelixWindows(), std::vector<std::string>{window_}) << "no message for a good video";
+}
+
+class KestrelixGivenAMissingFile : public KestrelixGivenFiles {
+ protected:
+  std::vector<std::string> programArguments() const override {
+    return {(folder() / "no such clip.mp4").string()};
+  }
+};
+
+TEST_F(KestrelixGivenAMissingFile, WindowOpensAndAMessageSaysWhy) {
+  EXPECT_TRUE(eventually([&] { return kestrelixWindows().size() == 2; }))
+      << "no message box beside the window";
+  EXPECT_TRUE(windowGeometry(window_).has_value()) << "the window stays";
+  EXPECT_FALSE(fs::exists(frameFile()));
 }
 
 }  // namespace
