@@ -35,7 +35,6 @@ TEST(FrameGrabCommand, WritesIntoTheFrameFolderItIsGiven) {
             " -f mjpeg \"/home/ann/.cache/kestrelix/tempfr.jpg\"");
 }
 
-
 class FrameGrabHostileNames : public ::testing::TestWithParam<kxtest::HostileName> {};
 
 // The folder and the video are paths of the user's: each stays one argument.
@@ -43,7 +42,7 @@ TEST_P(FrameGrabHostileNames, FolderAndVideoStayOneArgumentEach) {
   const std::string& name = GetParam().text;
   const std::string folder = "/home/ann/" + name;
   const std::string video = "/v/" + name;
-  const std::string line = kx::frameGrabCommand(folder, 7, video);
+  const std::string line = kx::frameGrabCommand(folder, 7, video, folder + "/tempf");
   EXPECT_EQ(kx::splitCommandLine(line),
             (std::vector<std::string>{folder + "/tools/toolsout/vv-ffmpeg.exe", "-ss", "7", "-i", video, "-y", "-an",
                                       "-vframes", "1", "-f", "mjpeg", folder + "/tempf/tempfr.jpg"}))
