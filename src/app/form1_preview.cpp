@@ -38,7 +38,7 @@ QImage shownImage(const PictureBox& box) {
 }  // namespace
 
 std::string Form1::currentFrameFile() const {
-  const std::string folder = shortAppFolder();
+  const std::string folder = workFolders_.shortFrameFolder();
   return folder.empty() ? std::string() : frameFilePath(folder);
 }
 
@@ -65,7 +65,7 @@ void Form1::load_frame() {
 
 void Form1::showBlackPreview() {
   // Loaded, so that the sizing and Resize work on the video as for any other.
-  txturl->setText(QString::fromStdString(frameFilePath(shortAppFolder())));
+  txturl->setText(QString::fromStdString(frameFilePath(workFolders_.shortFrameFolder())));
   const auto side = [](std::optional<std::int16_t> size) { return size && *size > 0 ? *size : 0; };
   const SurfaceSize area = fitPreview({Picture1->logicalWidth(), Picture1->logicalHeight()},
                                       side(textToInt16(vidresw->text().toStdString())),
