@@ -16,7 +16,7 @@ if command -v ccache >/dev/null; then
 fi
 # CPack installs without building everything first: only the program and its
 # media tool are built, just above.
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKX_INSTALLED_COPY=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
   -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" "${launcher[@]}" >&2
 cmake --build "$build" -j"$(nproc)" --target kestrelix kx_media_tools >&2
 rm -f "$build"/kestrelix_*.deb

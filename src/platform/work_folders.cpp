@@ -122,7 +122,13 @@ bool folderWritable(const std::string& folder) {
 }
 
 WorkFolders chooseWorkFolders(const std::string& appFolder) {
+#ifndef KX_INSTALLED_COPY
   if (folderWritable(appFolder)) return portableWorkFolders(appFolder);
+#else
+  // The package's copy lives in a system folder; even a user who can write
+  // there (root) gets folders of their own rather than files beside it.
+  (void)appFolder;
+#endif
   return perUserWorkFolders(currentUserPlaces());
 }
 

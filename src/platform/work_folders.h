@@ -49,7 +49,8 @@ UserPlaces currentUserPlaces();
 bool folderWritable(const std::string& folder);
 
 /// The folders of a program in `appFolder`: the portable layout when that
-/// folder can be written, else the user's own.
+/// folder can be written, else the user's own. A build made for the package
+/// (KX_INSTALLED_COPY) always takes the user's own.
 WorkFolders chooseWorkFolders(const std::string& appFolder);
 
 /// Creates both folders unless something of their name (a folder, a file, a
