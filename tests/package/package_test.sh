@@ -128,11 +128,6 @@ sed 's/^/  /' "$scratch/lintian.log"
 
 # ---- The installed program
 
-# One run at a time beside the end-to-end test: Stop and close end media tools
-# by name, a conversion of one would be ended by the other.
-exec 9>"/tmp/kestrelix-e2e-$(id -u).lock" || fail "cannot open the lock file"
-flock -w 300 9 || fail "another run held the end-to-end lock for 300 s"
-
 stage="making the video"
 mkdir -p "$(dirname "$video")" || fail "cannot make the clip folder"
 ffmpeg -y -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 \
@@ -143,7 +138,7 @@ stage="starting the X server"
 display_number=""
 for n in $(seq 191 290); do
   if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$scratch/xvfb.log" 9>&- &
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$scratch/xvfb.log" &
   xvfb_pid=$!
   if wait_for 30 xdpyinfo -display ":$n" >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null; then
     display_number=$n
@@ -169,14 +164,12 @@ if [ "$(id -u)" = 0 ]; then isolate=(unshare --mount); else isolate=(unshare -r 
   fail "root needs a mount namespace to make the application folder read-only"
 # The real program, through the command on the PATH, with the video on its
 # command line.
-# TODO(open-with): once kestrelix opens a FILE given on its command line, the
-# video is loaded by the argument alone and the dialog steps below go.
 # xdg-open is replaced by a stand-in that notes what it was asked to open.
 mkdir -p "$scratch/bin" || fail "cannot make the stand-in folder"
 rm -f "$scratch/opened.txt"
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$scratch/opened.txt" >"$scratch/bin/xdg-open"
 chmod +x "$scratch/bin/xdg-open"
-(exec 9>&- env -i PATH="$scratch/bin:$root/usr/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
+(exec env -i PATH="$scratch/bin:$root/usr/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
   "${isolate[@]}" sh -c 'if [ -n "$1" ]; then mount --make-rprivate / && mount --bind -o ro "$1" "$1" || exit 90; fi
     exec kestrelix "$2"' sh "${isolate:+$app}" "$video") \
   >"$scratch/kestrelix.out" 2>"$scratch/kestrelix.err" &
@@ -199,9 +192,6 @@ click_at() {
   xdotool mousemove --sync $((WX + $1)) $((WY + $2)) click 1 && xdotool mousemove --sync 3 3 ||
     fail "xdotool could not click at $1,$2"
 }
-dialog_found() { DLG=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -n 1); [ -n "$DLG" ]; }
-dialog_has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$DLG" ]; }
-dialog_gone() { ! xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1; }
 preview_shows_frame() { # the frame grabbed into the cache, the preview area (326, 82, 240 x 200) lit by it
   [ -s "$home/.cache/kestrelix/tempfr.jpg" ] || return 1
   import -window root "$now_shot" 2>/dev/null || return 1
@@ -209,12 +199,7 @@ preview_shows_frame() { # the frame grabbed into the cache, the preview area (32
     -threshold 15% -format '%[fx:mean]' info:)" 'BEGIN { exit !(s > 0.3) }'
 }
 
-stage="select video"
-click_at 129 76
-poll 60 "the open-file dialog" dialog_found
-poll 20 "keyboard focus in the open-file dialog" dialog_has_focus
-xdotool type --delay 20 "$video" && xdotool key Return || fail "xdotool could not type the path"
-poll 30 "the dialog closing" dialog_gone
+stage="the video from the command line"
 poll 90 "the video's frame grabbed into the cache folder and shown in the preview" preview_shows_frame
 
 stage="resize"
