@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <cstdio>
+
 #include "probe/file_filter.h"
 
 namespace kx {
@@ -46,6 +48,12 @@ OpenFileAnswer DesktopFileDialog::ask(const QString& filter) {
 }
 
 void DesktopMessageBox::show(const QString& text) {
+  // Also on standard error, one line, for whoever reads the program's log:
+  // a box's text cannot be read back from the screen.
+  QString line = text;
+  line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  std::fprintf(stderr, "kestrelix: message: %s\n", line.simplified().toLocal8Bit().constData());
+  std::fflush(stderr);
   QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
                   QApplication::activeWindow());
   box.exec();

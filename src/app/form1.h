@@ -10,12 +10,14 @@
 // from the command line and from drops).
 
 #include <QFile>
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
 
 #include <array>
+#include <future>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -293,7 +295,9 @@ class Form1 : public QWidget {
   bool systemMoveStarted_ = false;
   QPoint dragPressGlobal_;
   QPoint dragWindowStart_;
-  QPixmap background_;
+  // Decoded on a thread while the window is built; taken at the first paint.
+  std::shared_future<QImage> backgroundDecode_;
+  QImage background_;
 
   // ---- Selection, frame grab, preview and sizing helpers
   // (form1_select.cpp, form1_preview.cpp, form1_sizing.cpp)

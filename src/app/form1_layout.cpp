@@ -137,6 +137,9 @@ Form1::Form1(const QString& appFolder, UiServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint),
       appFolder_(appFolder),
       services_(services) {
+  // The background is the one large picture: it decodes on a thread of its
+  // own while the widgets are built, and the first paint waits for it.
+  backgroundDecode_ = decodeArtwork("background");
   installFontSubstitutes();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Kestrelix"));
@@ -149,7 +152,6 @@ Form1::Form1(const QString& appFolder, UiServices services, QWidget* parent)
   palette.setColor(QPalette::Window, QColor(224, 224, 224));
   palette.setColor(QPalette::WindowText, Qt::black);
   setPalette(palette);
-  background_ = artwork("background");
 
   buildLayout();
   connectEvents();
@@ -480,7 +482,8 @@ void Form1::connectEvents() {
 void Form1::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Window));
-  if (!background_.isNull()) painter.drawPixmap(0, 0, background_);
+  if (background_.isNull() && backgroundDecode_.valid()) background_ = backgroundDecode_.get();
+  if (!background_.isNull()) painter.drawImage(0, 0, background_);
 }
 
 }  // namespace kx

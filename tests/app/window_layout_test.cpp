@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -203,6 +204,29 @@ TEST_F(WindowLayoutTest, ArtworkHasItsSizes) {
   EXPECT_EQ(QPixmap(QStringLiteral(":/kestrelix/background.png")).size(), QSize(700, 490));
   EXPECT_EQ(QPixmap(QStringLiteral(":/kestrelix/pb2_bar.png")).size(), QSize(400, 20));
   EXPECT_EQ(QPixmap(QStringLiteral(":/kestrelix/pb1_bar.png")).size(), QSize(483, 27));
+}
+
+// Wherever no control lies over it, the window shows its background picture
+// over the window colour, pixel for pixel.
+TEST_F(WindowLayoutTest, BackgroundPictureIsPaintedWhereNoControlLies) {
+  const QImage shown = form().grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QImage expected(shown.size(), QImage::Format_RGB32);
+  expected.fill(form().palette().color(QPalette::Window));
+  {
+    QPainter painter(&expected);
+    painter.drawImage(0, 0, QImage(QStringLiteral(":/kestrelix/background.png")));
+  }
+  int compared = 0, differentFromPlainColour = 0;
+  const QRgb plain = form().palette().color(QPalette::Window).rgb();
+  for (int y = 3; y < kClientHeight; y += 29)
+    for (int x = 3; x < kClientWidth; x += 31) {
+      if (form().childAt(x, y)) continue;
+      ++compared;
+      if (expected.pixel(x, y) != plain) ++differentFromPlainColour;
+      EXPECT_EQ(QColor(shown.pixel(x, y)).name(), QColor(expected.pixel(x, y)).name()) << "at " << x << "," << y;
+    }
+  ASSERT_GT(compared, 20) << "too few bare points to say anything";
+  ASSERT_GT(differentFromPlainColour, 0) << "the picture does not differ from the plain colour at these points";
 }
 
 struct ParkedControl {

@@ -209,8 +209,9 @@ dismiss_message_boxes() {
 no_message_box() {
   message_box_shown || return 0
   snap "$now_shot"
-  if ((outside_seen)); then
-    # A conversion cut short from outside says so; the retry takes over.
+  if outside_end_seen; then
+    # This run's tool was ended from outside and Kestrelix says so; the retry
+    # takes over.
     save_stage_shot "97-message-box-after-outside-kill"
     dismiss_message_boxes
     return 0
@@ -296,6 +297,23 @@ while [ "$pid_walk" -gt 1 ] 2>/dev/null; do
   ancestors+="$pid_walk "
 done
 outside_seen=0
+# An outside end of this run's own tool, seen as such: since the last press
+# of Resize, Kestrelix reported (on its standard error, as it shows the box)
+# that its conversion tool was ended before it finished, this run pressed no
+# Stop, and another Kestrelix run or test was seen on the machine meanwhile.
+# Nothing else is taken for an outside end.
+outside_end=0
+messages_at_press=0
+message_count() { grep -c '^kestrelix: message: ' "$scratch/kestrelix.err" 2>/dev/null || true; }
+outside_end_seen() {
+  note_outside
+  ((outside_seen)) || return 1
+  tail -n +"$((messages_at_press + 1))" <(grep '^kestrelix: message: ' "$scratch/kestrelix.err" 2>/dev/null) |
+    grep -q 'The conversion tool was ended before it finished\.' || return 1
+  log "this run's conversion tool was ended from outside (Kestrelix says so, another run is active)"
+  outside_end=1
+  return 0
+}
 note_outside() {
   local pid exe
   for pid in $(pgrep -x ctest; pgrep -f 'v-ffmpeg\.exe'); do
@@ -317,6 +335,8 @@ conv_clicked=0
 press_resize() {
   conv_state=""
   tool_seen=0
+  outside_end=0
+  messages_at_press=$(message_count)
   click_at "${resize_xy[@]}"
   conv_clicked=$SECONDS
 }
@@ -357,15 +377,18 @@ conversion_moving() { # OUTPUT
   return 1
 }
 
-# A conversion that went wrong: once, when other Kestrelix runs were seen on
-# the machine meanwhile, Resize is pressed again; otherwise the stage fails.
+# A conversion that went wrong: once, when its tool was seen ended from
+# outside (outside_end_seen), Resize is pressed again; otherwise the stage fails.
 conversion_retries=0
 retry_or_fail() { # WHAT WENT WRONG
-  if ((outside_seen && conversion_retries == 0)); then
+  # Kestrelix shows its message a moment after the tool is gone.
+  ((outside_end)) || { wait_for 5 message_box_shown && outside_end_seen; } || true
+  if ((outside_end && conversion_retries == 0)); then
     conversion_retries=1
     outside_seen=0
-    log "RETRY: $1, while other Kestrelix tests ran on this machine (they end every" \
-      "vv-ffmpeg.exe by name): pressing Resize once more"
+    outside_end=0
+    log "RETRY: $1, after this run's conversion tool was ended from outside (other" \
+      "Kestrelix tests end every vv-ffmpeg.exe by name): pressing Resize once more"
     # The cut-short conversion says so in a message box, which would take the click.
     dismiss_message_boxes
     wait_for 10 no_box_left || fail "the message box of the cut-short conversion did not close"
