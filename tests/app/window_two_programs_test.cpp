@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,30 +23,11 @@
 #include "test_support.h"
 #include "tool_processes.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using kxtest::onPath;
 using kxtest::runCommand;
-
-bool onPath(const std::string& program) {
-  return runCommand({"sh", "-c", "command -v " + program}).exitCode == 0;
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const std::string& log = "/dev/null") {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
 
 std::uintmax_t sizeOf(const fs::path& file) {
   std::error_code ec;
@@ -95,7 +75,7 @@ class Program {
     int ready[2];
     if (pipe(ready) != 0) return false;
     fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24", "-nolisten",
+    xvfb_ = kxtest::startLogged({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24", "-nolisten",
                    "tcp", "-noreset"});
     close(ready[1]);
     std::string number;
@@ -110,7 +90,7 @@ class Program {
     display_ = ":" + number;
     useDisplay();
     unsetenv("QT_QPA_PLATFORM");
-    kestrelix_ = spawn({(app_ / "kestrelix").string()}, log_.string());
+    kestrelix_ = kxtest::startLogged({(app_ / "kestrelix").string()}, log_.string());
     return kestrelix_ > 0 && eventually([&] {
              if (!running()) return true;
              const auto found = runCommand({"xdotool", "search", "--onlyvisible", "--name", "^Kestrelix$"});

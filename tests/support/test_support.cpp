@@ -54,6 +54,25 @@ pid_t startCaptured(const std::vector<std::string>& argv, int& outFd) {
   return pid;
 }
 
+pid_t startLogged(const std::vector<std::string>& argv, const std::string& log) {
+  if (argv.empty()) return -1;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+bool onPath(const std::string& program) {
+  return runCommand({"sh", "-c", "command -v \"$0\" >/dev/null", program}).exitCode == 0;
+}
+
 CommandResult runCommand(const std::vector<std::string>& argv) {
   CommandResult result;
   int outFd = -1;

@@ -27,6 +27,14 @@ struct CommandResult {
 /// whose read end goes to `outFd`. Does not wait: -1 when it cannot start.
 pid_t startCaptured(const std::vector<std::string>& argv, int& outFd);
 
+/// Starts argv[0] (found on PATH unless it holds a slash), no shell, with
+/// standard output and standard error written to the file `log` (made anew).
+/// Does not wait: -1 when it cannot start.
+pid_t startLogged(const std::vector<std::string>& argv, const std::string& log = "/dev/null");
+
+/// True when `program` is found on PATH.
+bool onPath(const std::string& program);
+
 /// Runs argv[0] (found on PATH) with the given arguments, no shell, and waits.
 CommandResult runCommand(const std::vector<std::string>& argv);
 
