@@ -24,8 +24,8 @@ give_up() {
   exit 1
 }
 cleanup() {
-  # A plain TERM: the program ends without its close-down, which would end
-  # tool processes by name on the whole machine.
+  # A plain TERM: the rounds are over, the program's close-down is not
+  # measured.
   [ -n "$kx_pid" ] && kill -TERM "$kx_pid" 2>/dev/null && wait "$kx_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
 }

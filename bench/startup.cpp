@@ -88,8 +88,8 @@ int runKestrelix(int argc, char** argv) {
   FirstPaint probe(&form);
   form.Form_Load();
   form.show();
-  // A local loop, not QApplication::exec: the window's close-down (which
-  // ends media tool processes by name) must not run in a benchmark.
+  // A local loop, not QApplication::exec: the window's close-down is no part
+  // of its start-up.
   return QEventLoop().exec();
 }
 

@@ -73,8 +73,7 @@ fail() {
   if [ -n "${ancestors:-}" ]; then
     note_outside
     if ((outside_seen)); then
-      log "note: other Kestrelix runs or tests are active on this machine; Stop and close in" \
-        "them end every v-ffmpeg.exe and vv-ffmpeg.exe by name, this run's included"
+      log "note: other Kestrelix runs or tests are active on this machine"
     fi
   fi
   if [ -s "$scratch/kestrelix.err" ]; then
@@ -387,8 +386,8 @@ retry_or_fail() { # WHAT WENT WRONG
     conversion_retries=1
     outside_seen=0
     outside_end=0
-    log "RETRY: $1, after this run's conversion tool was ended from outside (other" \
-      "Kestrelix tests end every vv-ffmpeg.exe by name): pressing Resize once more"
+    log "RETRY: $1, after this run's conversion tool was ended from outside (not by" \
+      "this run): pressing Resize once more"
     # The cut-short conversion says so in a message box, which would take the click.
     dismiss_message_boxes
     wait_for 10 no_box_left || fail "the message box of the cut-short conversion did not close"
