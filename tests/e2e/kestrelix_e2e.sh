@@ -598,7 +598,7 @@ no_message_box
 
 # ---- Stage: Resize to the end
 
-outside_kill_hint=" (if anything else on this machine ended every vv-ffmpeg.exe meanwhile, as Kestrelix's Stop and its tests do, the conversion was cut short from outside)"
+outside_kill_hint=" (if anything else on this machine ended this run's vv-ffmpeg.exe meanwhile, the conversion was cut short from outside)"
 
 stage="resize"
 short_output="$converted/resized-Trip Video.MP4.avi"
