@@ -22,9 +22,11 @@ namespace kx {
 namespace {
 
 constexpr std::size_t kChunkSize = 4096;
-// How long a silent child's pipe is waited on before the event pump runs once.
-// Short enough for a responsive window, long enough to keep the processor idle.
-constexpr int kIdleWaitMs = 10;
+// How long a silent child's pipe is waited on before the event pump runs once:
+// as often as a 50 Hz display refreshes, so the window keeps up, while each
+// wake-up costs the waiting program processor time (at 10 ms the wake-ups alone
+// came to about 1 % of a conversion's tool time).
+constexpr int kIdleWaitMs = 20;
 // After the end of the output, how long an exiting child is given to become
 // reapable, so a normal run reports its real exit code rather than 259.
 constexpr int kExitGraceMs = 250;

@@ -232,7 +232,7 @@ TEST(ConsoleCapture, EventPumpRunsOftenWithoutSpinning) {
   int pumps = 0;
   runner.setEventPump([&] { ++pumps; });
   EXPECT_EQ(runner.RunProcess(sh("sleep 0.5")), 0);
-  // About every 10 ms: a window stays responsive, the processor stays idle.
+  // About every 20 ms: a window stays responsive, the processor stays idle.
   EXPECT_GE(pumps, 10);
   EXPECT_LE(pumps, 120);
 }
