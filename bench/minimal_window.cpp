@@ -1,10 +1,13 @@
 // minimal_window: the baseline of bench_startup. The least a Qt Widgets
-// program does to put a window of Kestrelix's size on the screen: one
-// frameless 698 x 489 window painting its background. It links Qt only.
+// program does to put a window of Kestrelix's size and look on the screen: one
+// frameless 698 x 489 window painting its background picture (the PNG file
+// KX_BENCH_BACKGROUND, Kestrelix's own background picture, read in the plain
+// way on the main thread). It links Qt only; no control, no text.
 //
 // It prints "paint_ns=<CLOCK_MONOTONIC ns> hwm_kb=<VmHWM>" once its first paint
 // has been handed to the platform, then ends.
 #include <QApplication>
+#include <QImage>
 #include <QPainter>
 #include <QWidget>
 
@@ -34,7 +37,9 @@ long peakMemoryKb() {
 class Window : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), QColor(0, 32, 64));
+    QPainter painter(this);
+    if (background_.isNull()) painter.fillRect(rect(), QColor(0, 32, 64));
+    else painter.drawImage(0, 0, background_);
     if (!painted_) {
       painted_ = true;
       QMetaObject::invokeMethod(qApp, [] {
@@ -46,6 +51,7 @@ class Window : public QWidget {
   }
 
  private:
+  const QImage background_{QStringLiteral(KX_BENCH_BACKGROUND)};
   bool painted_ = false;
 };
 
