@@ -62,7 +62,7 @@ void Form1::Form_Load() {
 void Form1::createRunner() {
   conApp = std::make_unique<ConsoleCapture>();
   conApp->setReadHandler([this](std::string_view readData) {
-    if (!closing_) conApp_ReadProcess(readData);
+    return closing_ ? ConsoleCapture::ReadResult::KeepReading : conApp_ReadProcess(readData);
   });
   // A closing window pumps no more: nothing may start, draw or ask again.
   conApp->setEventPump([this] {
