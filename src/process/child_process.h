@@ -24,7 +24,8 @@ inline constexpr int kEndedBySignal = 128;
 ///    no pipe names them, writing to /dev/null;
 ///  - no other descriptor of this process (close-on-exec or not);
 ///  - an empty signal mask and every signal at its default disposition, but
-///    those in `ignoredSignals`, which start ignored.
+///    those in `ignoredSignals`, which start ignored (and the real-time
+///    signals the C library reserves for itself, which it manages).
 struct ChildPlan {
   /// argv[0] is the program. Must not be empty.
   std::vector<std::string> argv;
@@ -42,7 +43,9 @@ struct ChildPlan {
   /// The parent's read ends do not block.
   bool nonBlockingReads = false;
   std::vector<int> ignoredSignals;
-  /// Sent to the child by the kernel when this process ends (0: none). The
+  /// Sent to the child by the kernel when this process ends (0: none); the
+  /// kernel also sends it when the thread that started the child ends, so
+  /// only a thread that lives as long as the process should ask for it. The
   /// child checks after arming it that this process still runs, and fails to
   /// start otherwise, so it can never outlive us unnoticed.
   int deathSignal = 0;
