@@ -101,9 +101,11 @@ class Form1 : public QWidget {
 
   // ---- Frame grab, time bar and preview (form1_preview.cpp)
   void save_frame(std::int32_t frame_time);
-  void load_frame();
+  /// False when the frame file's header could not be read (the preview is
+  /// left as it was).
+  bool load_frame();
   void tslide_Click();
-  void scaleimage();
+  bool scaleimage();
   void scaleimagetch();
   void scaleimagew();
   void scaleimageh();

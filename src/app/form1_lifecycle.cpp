@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "app/form1.h"
+#include "common/tool_paths.h"
 #include "conversion/form3.h"
 #include "decoration/color_text.h"
 #include "process/console_capture.h"
@@ -103,8 +104,8 @@ void Form1::closeOtherWindows() {
 }
 
 void Form1::endToolProcesses() {
-  KillProcess("vv-ffmpeg.exe");
-  KillProcess("v-ffmpeg.exe");
+  KillProcess(tools::kConverterName);
+  KillProcess(tools::kProbeName);
 }
 
 void Form1::pumpEvents() { QCoreApplication::processEvents(); }

@@ -14,6 +14,7 @@
 #include "app/picture_box.h"
 #include "platform/short_path.h"
 #include "preview/first_frame.h"
+#include "preview/preview_fit.h"
 #include "probe/file_filter.h"
 #include "probe/probe_command.h"
 #include "probe/probe_output.h"
@@ -78,7 +79,7 @@ void Form1::resetForSelection() {
   tslidech = false;
   tslide->setValue(1);
   timeBarMovedDuringRun_ = false;
-  Picture1->setLogicalSize(240, 200);
+  Picture1->setLogicalSize(kPreviewDesignSize.width, kPreviewDesignSize.height);
   wslide->setValue(50);
   hslide->setValue(50);
 }
@@ -178,10 +179,13 @@ bool Form1::getvsize(std::string_view conout) {
     return !closing_ && selections_ == selection;
   });
   if (first == FirstFrame::Abandoned) return true;
-  if (first == FirstFrame::None)
+  if (first == FirstFrame::None) {
     showBlackPreview();
-  else
-    load_frame();
+  } else if (!load_frame()) {
+    // An unreadable frame file ends the probe's reading, and the time bar
+    // waits for the next move.
+    return false;
+  }
   catchUpWithTimeBar();
   return true;
 }
@@ -203,6 +207,7 @@ bool Form1::get_duration_sec(const std::string& dur) {
   // below the minimum would move QSlider's minimum instead, and keeping the
   // previous video's maximum would offer seconds this one does not have.
   tslide->setMaximum(std::max(duration_sec, tslide->minimum()));
+  return true;
 }
 
 }  // namespace kx

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "common/tool_paths.h"
 #include "conversion/conversion_command.h"
 #include "conversion/conversion_progress.h"
 #include "process/end_tool.h"
@@ -19,8 +20,8 @@ namespace {
 constexpr std::chrono::milliseconds kToolEndGrace{3000};
 
 void endConversionToolsByName() {
-  KillProcess("vv-ffmpeg.exe");
-  KillProcess("v-ffmpeg.exe");
+  KillProcess(tools::kConverterName);
+  KillProcess(tools::kProbeName);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "common/tool_paths.h"
 #include "platform/app_folder.h"
 #include "platform/short_path.h"
 #include "process/kill_process.h"
@@ -12,7 +13,6 @@
 namespace kx {
 namespace {
 
-constexpr const char* kConverterName = "avf.dll";
 constexpr int kPollIntervalMs = 300;
 // A poll takes what is waiting in reads of this size, so that a talkative tool
 // never fills the pipe and stalls; the bound keeps one tick short.
@@ -37,10 +37,10 @@ void AVC::ConvertMedia(bool OverWrite) {
   if (props_.SourceFile.empty()) return raiseError("No source filename defined");
   if (props_.DestFile.empty()) return raiseError("No destination filename defined");
 
-  const std::string converter = appFolder_ + "/" + kConverterName;
+  const std::string converter = tools::jobConverterPath(appFolder_);
   lastCommandLine_ = avcCommandLine(ShortPath(converter), props_, OverWrite);
   std::error_code ec;
-  if (!std::filesystem::exists(converter, ec)) return raiseError(std::string("Unable to locate ") + kConverterName);
+  if (!std::filesystem::exists(converter, ec)) return raiseError("Unable to locate " + std::string(tools::kJobConverterName));
 
   auto started = startToolWithPipe(lastCommandLine_);
   if (!started) return;
@@ -51,7 +51,7 @@ void AVC::ConvertMedia(bool OverWrite) {
   timer_.setEnabled(true);
 }
 
-void AVC::CancelConvert() { KillProcess(kConverterName); }
+void AVC::CancelConvert() { KillProcess(tools::kJobConverterName); }
 
 void AVC::poll() {
   if (!running_) return;
