@@ -126,10 +126,11 @@ bool replaceFile(const std::string& path, const std::string& data) {
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::string temp = dir + "." + base + "." + std::to_string(getpid()) + ".part";
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const bool written = writeAll(fd, data);
-  const bool closed = close(fd) == 0;
+  UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd) return false;
+  const bool written = writeAll(fd.get(), data);
+  // Closed by hand: a failed close can mean a failed write.
+  const bool closed = close(fd.release()) == 0;
   if (!written || !closed || rename(temp.c_str(), path.c_str()) != 0) {
     unlink(temp.c_str());
     return false;
