@@ -20,7 +20,8 @@ class ConsoleCapture {
   /// What a read handler wants next.
   enum class ReadResult {
     KeepReading,
-    Stop,  // the run reads no further and RunProcess returns 0
+    Stop,  // the run reads no further and RunProcess returns 0; the child is
+           // left to finish and is reaped once it exits
   };
   /// The ReadProcess event: one chunk of at most 4096 bytes, in read order.
   /// It runs before the runner reads again. It may call RunProcess (a nested
