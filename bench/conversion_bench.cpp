@@ -84,8 +84,8 @@ class BenchView : public kx::ConversionView {
   std::string textresw() const override { return w_; }
   std::string textresh() const override { return h_; }
   bool flvyes() const override { return false; }
-  int check1() const override { return 1; }
-  int check2() const override { return 1; }
+  kx::SwitchState check1() const override { return kx::SwitchState::Checked; }
+  kx::SwitchState check2() const override { return kx::SwitchState::Checked; }
   std::string duration() const override { return "00:00:" + std::to_string(kSeconds) + ".00"; }
   void setTextresw(const std::string& t) override { w_ = t; }
   void setTextresh(const std::string& t) override { h_ = t; }

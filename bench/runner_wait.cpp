@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     // delay the event shows.
     const long long written = std::atoll(std::string(data.substr(0, data.find('\n'))).c_str());
     if (written > 0) delaysMs.push_back(static_cast<double>(now - written) / 1e6);
+    return kx::ConsoleCapture::ReadResult::KeepReading;
   });
 
   const std::int32_t exitCode = runner.RunProcess(kx::quoteArgument(selfPath()) + " --child");

@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   buffer->fill(0);
   std::copy_n(data, std::min(size, buffer->size()), buffer->begin());
   const auto h = kx::Module3::recogniseHeader(*buffer);
-  if (h.kind < 0 || h.kind > 4) std::abort();
-  if (h.kind == 0 && (h.width != 0 || h.height != 0)) std::abort();
+  using Kind = kx::Module3::ImageKind;
+  if (h.kind < Kind::Unknown || h.kind > Kind::Bmp) std::abort();
+  if (h.kind == Kind::Unknown && (h.width != 0 || h.height != 0)) std::abort();
   if (h.width < 0 || h.width > 65535 || h.height < 0 || h.height > 65535) std::abort();
   return 0;
 }

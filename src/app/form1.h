@@ -27,6 +27,7 @@
 #include "app/ui_services.h"
 #include "conversion/presets.h"
 #include "platform/work_folders.h"
+#include "process/console_capture.h"
 
 class QCheckBox;
 class QComboBox;
@@ -89,19 +90,22 @@ class Form1 : public QWidget {
   void openOutsideVideos(const std::vector<std::string>& paths);
   static void AddFilter(FileDialogState& dialog, const QString& description, const QString& pattern);
   void initiate_vsize();
-  void conApp_ReadProcess(std::string_view readData);
+  ConsoleCapture::ReadResult conApp_ReadProcess(std::string_view readData);
   bool get_format_flv(std::string_view conout) const;
   bool goodvideoformat(std::string_view checkdata);
   void File1_Click();
-  void getvsize(std::string_view conout);
-  void get_duration(std::string_view outstr);
-  void get_duration_sec(const std::string& dur);
+  /// False when the probe's duration is no number: the probe is read no further.
+  bool getvsize(std::string_view conout);
+  bool get_duration(std::string_view outstr);
+  bool get_duration_sec(const std::string& dur);
 
   // ---- Frame grab, time bar and preview (form1_preview.cpp)
   void save_frame(std::int32_t frame_time);
-  void load_frame();
+  /// False when the frame file's header could not be read (the preview is
+  /// left as it was).
+  bool load_frame();
   void tslide_Click();
-  void scaleimage();
+  bool scaleimage();
   void scaleimagetch();
   void scaleimagew();
   void scaleimageh();

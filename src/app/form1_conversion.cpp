@@ -23,16 +23,16 @@ const QString kHeightNotConvertible =
     QStringLiteral("The height must be a whole number of pixels from 2 to 32767.");
 
 // A switch as the conversion command reads it: 0 unchecked, 1 checked, 2 greyed.
-int switchValue(const QCheckBox* box) {
+SwitchState switchValue(const QCheckBox* box) {
   switch (box->checkState()) {
     case Qt::Unchecked:
-      return 0;
+      return SwitchState::Unchecked;
     case Qt::Checked:
-      return 1;
+      return SwitchState::Checked;
     case Qt::PartiallyChecked:
-      return 2;
+      return SwitchState::Greyed;
   }
-  return 2;
+  return SwitchState::Greyed;
 }
 
 // The host reads the window's state and writes its displays through this.
@@ -46,8 +46,8 @@ class Form1ConversionView final : public ConversionView {
   std::string textresw() const override { return w_.textresw->text().toStdString(); }
   std::string textresh() const override { return w_.textresh->text().toStdString(); }
   bool flvyes() const override { return w_.flvyes; }
-  int check1() const override { return switchValue(w_.Check1); }
-  int check2() const override { return switchValue(w_.Check2); }
+  SwitchState check1() const override { return switchValue(w_.Check1); }
+  SwitchState check2() const override { return switchValue(w_.Check2); }
   std::string duration() const override { return w_.duration; }
 
   void setTextresw(const std::string& text) override { w_.textresw->setText(QString::fromStdString(text)); }

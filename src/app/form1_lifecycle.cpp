@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "app/form1.h"
+#include "common/tool_paths.h"
 #include "conversion/form3.h"
 #include "decoration/color_text.h"
 #include "process/console_capture.h"
@@ -62,7 +63,7 @@ void Form1::Form_Load() {
 void Form1::createRunner() {
   conApp = std::make_unique<ConsoleCapture>();
   conApp->setReadHandler([this](std::string_view readData) {
-    if (!closing_) conApp_ReadProcess(readData);
+    return closing_ ? ConsoleCapture::ReadResult::KeepReading : conApp_ReadProcess(readData);
   });
   // A closing window pumps no more: nothing may start, draw or ask again.
   conApp->setEventPump([this] {
@@ -103,8 +104,8 @@ void Form1::closeOtherWindows() {
 }
 
 void Form1::endToolProcesses() {
-  KillProcess("vv-ffmpeg.exe");
-  KillProcess("v-ffmpeg.exe");
+  KillProcess(tools::kConverterName);
+  KillProcess(tools::kProbeName);
 }
 
 void Form1::pumpEvents() { QCoreApplication::processEvents(); }

@@ -23,10 +23,6 @@
 namespace kx {
 namespace {
 
-// The design size of the preview area, given to the frame buffer before a grab.
-constexpr double kDesignWidth = 240;
-constexpr double kDesignHeight = 200;
-
 // What a surface shows now: its drawing, or its bare back colour at its size.
 QImage shownImage(const PictureBox& box) {
   if (!box.drawnImage().isNull()) return box.drawnImage();
@@ -47,10 +43,10 @@ void Form1::save_frame(std::int32_t frame_time) {
               ConAppRun::Grab);
 }
 
-void Form1::load_frame() {
+bool Form1::load_frame() {
   txturl->setText(QString::fromStdString(frameFilePath(workFolders_.shortFrameFolder())));
   if (!tslidech) {
-    scaleimage();  // a header read failure goes on to the caller
+    if (!scaleimage()) return false;
     Picture3->setPicture(shownImage(*Picture2));
   } else {
     // The base preview keeps its size and takes the new frame.
@@ -61,6 +57,7 @@ void Form1::load_frame() {
     scaleimagetch();
   }
   tslidech = false;
+  return true;
 }
 
 void Form1::showBlackPreview() {
@@ -94,7 +91,7 @@ void Form1::tslide_Click() {
 void Form1::showTimeBarFrames() {
   do {
     timeBarMovedDuringRun_ = false;
-    Picture1->setLogicalSize(kDesignWidth, kDesignHeight);
+    Picture1->setLogicalSize(kPreviewDesignSize.width, kPreviewDesignSize.height);
     tslidech = true;
     const std::uint32_t selection = selections_;
     save_frame(tslide->value());
@@ -102,7 +99,7 @@ void Form1::showTimeBarFrames() {
     // grab's frame belongs to the previous one (and the frame buffer no longer
     // holds the design size a fit starts from).
     if (closing_ || selections_ != selection) return;
-    load_frame();
+    if (!load_frame()) return;
   } while (timeBarMovedDuringRun_ && !txturl->text().isEmpty() && !closing_);
 }
 
@@ -110,13 +107,13 @@ void Form1::catchUpWithTimeBar() {
   if (timeBarMovedDuringRun_ && !closing_ && !txturl->text().isEmpty()) showTimeBarFrames();
 }
 
-void Form1::scaleimage() {
+bool Form1::scaleimage() {
   const SurfaceSize buffer{Picture1->logicalWidth(), Picture1->logicalHeight()};
-  Module3::readimageheader(QFile::encodeName(txturl->text()).toStdString());
+  if (Module3::readimageheader(QFile::encodeName(txturl->text()).toStdString())) return false;
   const SurfaceSize area = fitPreview(buffer, Module3::imagewidth(), Module3::imageheight());
   Picture2->setLogicalSize(area.width, area.height);
-  if (!Picture1->loadPicture(txturl->text())) return;
-  Picture2->drawStretched(Picture1->drawnImage());
+  if (Picture1->loadPicture(txturl->text())) Picture2->drawStretched(Picture1->drawnImage());
+  return true;
 }
 
 void Form1::scaleimagetch() {
@@ -126,8 +123,8 @@ void Form1::scaleimagetch() {
 }
 
 void Form1::scaleimagew() {
-  const double bufferWidth = std::min(Picture1->logicalWidth(), kDesignWidth);
-  const double bufferHeight = std::min(Picture1->logicalHeight(), kDesignHeight);
+  const double bufferWidth = std::min(Picture1->logicalWidth(), kPreviewDesignSize.width);
+  const double bufferHeight = std::min(Picture1->logicalHeight(), kPreviewDesignSize.height);
   Picture1->setLogicalSize(bufferWidth, bufferHeight);
   Picture2->drawStretched(Picture3->drawnImage());
   pumpEvents();

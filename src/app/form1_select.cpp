@@ -14,6 +14,7 @@
 #include "app/picture_box.h"
 #include "platform/short_path.h"
 #include "preview/first_frame.h"
+#include "preview/preview_fit.h"
 #include "probe/file_filter.h"
 #include "probe/probe_command.h"
 #include "probe/probe_output.h"
@@ -26,13 +27,6 @@ namespace {
 const QString kSelectValidVideo = QStringLiteral("Please select a valid video file");
 const QString kUnknownFormat = QStringLiteral("Unkown video format. Video file could be corrupted.");
 const QString kProbeToolMissing = QStringLiteral("The video could not be examined: the probe tool could not be started.");
-
-/// Raised by the probe reader when the duration's fields are not numbers: the
-/// runner then ends the probe's reading (its handler failed).
-class DurationNotReadable : public std::runtime_error {
- public:
-  DurationNotReadable() : std::runtime_error("the probe's duration is not a number") {}
-};
 
 }  // namespace
 
@@ -85,7 +79,7 @@ void Form1::resetForSelection() {
   tslidech = false;
   tslide->setValue(1);
   timeBarMovedDuringRun_ = false;
-  Picture1->setLogicalSize(240, 200);
+  Picture1->setLogicalSize(kPreviewDesignSize.width, kPreviewDesignSize.height);
   wslide->setValue(50);
   hslide->setValue(50);
 }
@@ -132,12 +126,14 @@ void Form1::initiate_vsize() {
   runOnConApp(probeCommand(shortAppFolder(), shortVideoPath()), ConAppRun::Probe);
 }
 
-void Form1::conApp_ReadProcess(std::string_view readData) {
+ConsoleCapture::ReadResult Form1::conApp_ReadProcess(std::string_view readData) {
+  using enum ConsoleCapture::ReadResult;
   // A frame grab's own output is never examined: a size it happened to hold
   // would start a grab from inside a grab.
-  if (innermostRun_ == ConAppRun::Grab) return;
+  if (innermostRun_ == ConAppRun::Grab) return KeepReading;
   probeSpoke_ = true;
-  if (!flagvsize) getvsize(readData);
+  if (!flagvsize && !getvsize(readData)) return Stop;
+  return KeepReading;
 }
 
 bool Form1::get_format_flv(std::string_view conout) const { return mentionsFlv(conout); }
@@ -154,12 +150,14 @@ void Form1::File1_Click() {
   if (const QListWidgetItem* item = File1->currentItem()) txturl->setText(item->text());
 }
 
-void Form1::getvsize(std::string_view conout) {
+bool Form1::getvsize(std::string_view conout) {
   flvyes = get_format_flv(conout);
-  if (!goodvideoformat(conout)) return;
-  get_duration(conout);  // throws when the duration is not a number
+  if (!goodvideoformat(conout)) return true;
+  // A duration that is no number ends the probe's reading: the selection then
+  // has no size and is refused.
+  if (!get_duration(conout)) return false;
   const ProbeExamination found = examineProbeChunk(conout);
-  if (closing_ || found.stop != ProbeStop::SizeTaken) return;
+  if (closing_ || found.stop != ProbeStop::SizeTaken) return true;
 
   wid = QString::fromStdString(found.widthText);
   hei = found.height;
@@ -180,31 +178,36 @@ void Form1::getvsize(std::string_view conout) {
     // A video selected during the grab's wait has been probed and drawn already.
     return !closing_ && selections_ == selection;
   });
-  if (first == FirstFrame::Abandoned) return;
-  if (first == FirstFrame::None)
+  if (first == FirstFrame::Abandoned) return true;
+  if (first == FirstFrame::None) {
     showBlackPreview();
-  else
-    load_frame();
+  } else if (!load_frame()) {
+    // An unreadable frame file ends the probe's reading, and the time bar
+    // waits for the next move.
+    return false;
+  }
   catchUpWithTimeBar();
+  return true;
 }
 
-void Form1::get_duration(std::string_view outstr) {
+bool Form1::get_duration(std::string_view outstr) {
   const auto text = durationTextIn(outstr);
-  if (!text) return;
+  if (!text) return true;
   duration = *text;
   Label8->setText(QStringLiteral("Video Duration: ") + QString::fromStdString(duration));
   Label5->setText(QString::fromStdString(TimeString(tslide->value())));
-  get_duration_sec(duration);
+  return get_duration_sec(duration);
 }
 
-void Form1::get_duration_sec(const std::string& dur) {
+bool Form1::get_duration_sec(const std::string& dur) {
   const auto seconds = durationSecondsOf(dur);
-  if (!seconds) throw DurationNotReadable();
+  if (!seconds) return false;
   duration_sec = *seconds;
   // A video shorter than one second still has second 1 on the bar: a maximum
   // below the minimum would move QSlider's minimum instead, and keeping the
   // previous video's maximum would offer seconds this one does not have.
   tslide->setMaximum(std::max(duration_sec, tslide->minimum()));
+  return true;
 }
 
 }  // namespace kx

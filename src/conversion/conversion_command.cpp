@@ -3,16 +3,18 @@
 #include <cctype>
 
 #include "common/number_text.h"
+#include "common/tool_paths.h"
 #include "platform/command_line.h"
 
 namespace kx {
 
-std::optional<OptionSet> chooseOptionSet(bool flvyes, int check1, int check2) {
+std::optional<OptionSet> chooseOptionSet(bool flvyes, SwitchState check1, SwitchState check2) {
+  using enum SwitchState;
   if (flvyes) return OptionSet::A;
-  if (check1 == 0 && check2 == 0) return OptionSet::A;
-  if (check1 == 0 && check2 == 1) return OptionSet::B;
-  if (check1 == 1 && check2 == 1) return OptionSet::C;
-  if (check1 == 1 && check2 == 0) return OptionSet::D;
+  if (check1 == Unchecked && check2 == Unchecked) return OptionSet::A;
+  if (check1 == Unchecked && check2 == Checked) return OptionSet::B;
+  if (check1 == Checked && check2 == Checked) return OptionSet::C;
+  if (check1 == Checked && check2 == Unchecked) return OptionSet::D;
   return std::nullopt;
 }
 
@@ -28,7 +30,7 @@ std::optional<SizeTexts> evenSizeTexts(const SizeTexts& fields) {
 }
 
 std::string conversionToolPath(const std::string& shortAppFolder) {
-  return shortAppFolder + "/tools/toolsout/vv-ffmpeg.exe";
+  return tools::converterPath(shortAppFolder);
 }
 
 std::string conversionOutputFile(const std::string& shortOutputFolder, const std::string& vidtitle) {

@@ -13,10 +13,14 @@ namespace kx {
 /// The four fixed option sets of the conversion command.
 enum class OptionSet { A, B, C, D };
 
-/// The set chosen by the probe's flv flag and the two switch values. flvyes
-/// wins over the switches; otherwise each switch must be exactly 0 (unchecked)
-/// or 1 (checked). nullopt for any other value (the greyed state): no command.
-std::optional<OptionSet> chooseOptionSet(bool flvyes, int check1, int check2);
+/// The states of the window's two switches, numbered as the check boxes
+/// number them.
+enum class SwitchState { Unchecked = 0, Checked = 1, Greyed = 2 };
+
+/// The set chosen by the probe's flv flag and the two switches. flvyes wins
+/// over the switches; otherwise each switch must be unchecked or checked.
+/// nullopt when one is greyed: no command.
+std::optional<OptionSet> chooseOptionSet(bool flvyes, SwitchState check1, SwitchState check2);
 
 /// The target-size field texts.
 struct SizeTexts {
@@ -50,8 +54,8 @@ struct ConversionCommandInputs {
   std::string widthText;   // field texts, already made even
   std::string heightText;
   bool flvyes = false;
-  int check1 = 1;  // switch values: 0 unchecked, 1 checked, 2 greyed
-  int check2 = 1;
+  SwitchState check1 = SwitchState::Checked;
+  SwitchState check2 = SwitchState::Checked;
 };
 
 /// The file the command writes: the output path, with ".avi" appended for set

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "conversion/conversion_command.h"
+
 namespace kx {
 
 class ConversionView {
@@ -16,9 +18,8 @@ class ConversionView {
   virtual std::string textresw() const = 0;  // target width field
   virtual std::string textresh() const = 0;  // target height field
   virtual bool flvyes() const = 0;
-  /// Switch values: 0 unchecked, 1 checked, 2 greyed.
-  virtual int check1() const = 0;
-  virtual int check2() const = 0;
+  virtual SwitchState check1() const = 0;
+  virtual SwitchState check2() const = 0;
   /// The probed duration, "HH:MM:SS.xx".
   virtual std::string duration() const = 0;
 

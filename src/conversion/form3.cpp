@@ -4,9 +4,10 @@
 
 #include <chrono>
 
+#include "common/tool_paths.h"
 #include "conversion/conversion_command.h"
 #include "conversion/conversion_progress.h"
-#include "conversion/end_tool.h"
+#include "process/end_tool.h"
 #include "platform/short_path.h"
 #include "process/console_capture.h"
 #include "process/kill_process.h"
@@ -19,8 +20,8 @@ namespace {
 constexpr std::chrono::milliseconds kToolEndGrace{3000};
 
 void endConversionToolsByName() {
-  KillProcess("vv-ffmpeg.exe");
-  KillProcess("v-ffmpeg.exe");
+  KillProcess(tools::kConverterName);
+  KillProcess(tools::kProbeName);
 }
 
 }  // namespace
@@ -40,6 +41,7 @@ std::shared_ptr<ConsoleCapture> Form3::freshRunner() {
   const std::weak_ptr<Form3*> self = self_;
   runner->setReadHandler([self](std::string_view data) {
     if (const auto host = self.lock()) (*host)->conApp2_ReadProcess(data);
+    return ConsoleCapture::ReadResult::KeepReading;
   });
   runner->setEventPump([self] {
     if (const auto host = self.lock()) (*host)->view_->pumpEvents();

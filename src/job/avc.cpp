@@ -1,20 +1,18 @@
 #include "job/avc.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
+#include "common/tool_paths.h"
 #include "platform/app_folder.h"
 #include "platform/short_path.h"
-#include "process/child_reaper.h"
 #include "process/kill_process.h"
 
 namespace kx {
 namespace {
 
-constexpr const char* kConverterName = "avf.dll";
 constexpr int kPollIntervalMs = 300;
 // A poll takes what is waiting in reads of this size, so that a talkative tool
 // never fills the pipe and stalls; the bound keeps one tick short.
@@ -29,50 +27,41 @@ AVC::AVC(PollTimer& timer, std::string appFolder) : timer_(timer), appFolder_(st
 
 AVC::AVC(PollTimer& timer) : AVC(timer, applicationFolder()) {}
 
-AVC::~AVC() {
-  timer_.setTickHandler(nullptr);
-  if (running_) release(*running_);
-}
+AVC::~AVC() { timer_.setTickHandler(nullptr); }
 
 void AVC::raiseError(const std::string& message) {
   if (ErrorEvent) ErrorEvent(message);
-}
-
-void AVC::release(const ToolPipe& tool) {
-  close(tool.readFd);
-  int status = 0;
-  if (waitpid(tool.pid, &status, WNOHANG) == 0) detail::reapLater(tool.pid);
 }
 
 void AVC::ConvertMedia(bool OverWrite) {
   if (props_.SourceFile.empty()) return raiseError("No source filename defined");
   if (props_.DestFile.empty()) return raiseError("No destination filename defined");
 
-  const std::string converter = appFolder_ + "/" + kConverterName;
+  const std::string converter = tools::jobConverterPath(appFolder_);
   lastCommandLine_ = avcCommandLine(ShortPath(converter), props_, OverWrite);
   std::error_code ec;
-  if (!std::filesystem::exists(converter, ec)) return raiseError(std::string("Unable to locate ") + kConverterName);
+  if (!std::filesystem::exists(converter, ec)) return raiseError("Unable to locate " + std::string(tools::kJobConverterName));
 
-  const auto started = startToolWithPipe(lastCommandLine_);
+  auto started = startToolWithPipe(lastCommandLine_);
   if (!started) return;
   // A second job started while one runs takes over the events; the first
-  // tool's pipe is let go rather than leaked.
-  if (running_) release(*running_);
-  running_ = started;
+  // tool's pipe is closed and the tool reaped once it exits.
+  running_ = std::move(started);
   timer_.setInterval(kPollIntervalMs);
   timer_.setEnabled(true);
 }
 
-void AVC::CancelConvert() { KillProcess(kConverterName); }
+void AVC::CancelConvert() { KillProcess(tools::kJobConverterName); }
 
 void AVC::poll() {
   if (!running_) return;
-  const ToolPipe tool = *running_;
+  const pid_t tool = running_->pid();
+  const int readFd = running_->pipe(0).get();
 
   bool ended = false;
   char buffer[kReadSize];
   for (int reads = 0; reads < kMaxReadsPerPoll; ++reads) {
-    const ssize_t got = read(tool.readFd, buffer, sizeof buffer);
+    const ssize_t got = read(readFd, buffer, sizeof buffer);
     if (got > 0) continue;  // the text itself is not needed
     if (got < 0 && errno == EINTR) continue;
     // Nothing waiting yet is not the end: the tool is only silent.
@@ -84,8 +73,7 @@ void AVC::poll() {
   if (!ended) return;
 
   // A Converting handler that started another job has let this tool go already.
-  if (!running_ || running_->pid != tool.pid) return;
-  release(tool);
+  if (!running_ || running_->pid() != tool) return;
   running_.reset();
   timer_.setEnabled(false);
   props_ = AvcProperties{};

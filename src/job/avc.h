@@ -75,16 +75,15 @@ class AVC {
   /// for callers that want to show or check it.
   const std::string& lastCommandLine() const { return lastCommandLine_; }
   /// The running tool's process id, 0 when no tool runs.
-  pid_t processId() const { return running_ ? running_->pid : 0; }
+  pid_t processId() const { return running_ ? running_->pid() : 0; }
 
  private:
   void raiseError(const std::string& message);
-  static void release(const ToolPipe& tool);
 
   PollTimer& timer_;
   std::string appFolder_;
   AvcProperties props_;
-  std::optional<ToolPipe> running_;
+  std::optional<Child> running_;  // dropping it closes the pipe and reaps the tool
   std::string lastCommandLine_;
 };
 

@@ -1,36 +1,45 @@
 #pragma once
 // Starting Debian's ffmpeg or ffprobe as a child that cannot outlive the tool:
-// the child asks the kernel for a signal when its parent dies, and exits at
-// once if the parent is already gone by then.
+// the kernel sends the child a signal when the tool dies, and a tool already
+// gone by the time that signal is armed makes the start fail.
 
+#include <signal.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "process/child_process.h"
 
 namespace kx::media {
 
 struct ChildSpec {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH, then in /usr/bin
-  int deathSignal = 9;            // sent to the child when the tool dies (SIGKILL)
+  int deathSignal = SIGKILL;      // sent to the child when the tool dies
   bool captureStdout = false;     // else the child's stdout is the tool's stderr
   int progressFd = -1;            // a further pipe on this descriptor of the child
 };
 
 struct Child {
-  pid_t pid = -1;   // -1: could not start
-  int out = -1;     // read ends, close-on-exec; -1 when not asked for
-  int err = -1;
-  int progress = -1;
+  kx::Child process;
+  // The read ends; empty when not asked for. A pipe read to its end may be
+  // closed (reset) by the reader.
+  UniqueFd out;
+  UniqueFd err;
+  UniqueFd progress;
 };
 
 /// Starts the child with /dev/null as its standard input and its standard
-/// error on a pipe. The parent's pid is recorded before fork so that a parent
-/// that dies before the death signal is armed is still noticed.
-Child startChild(const ChildSpec& setup);
+/// error on a pipe, SIGPIPE ignored (a vanished reader must not stop FFmpeg
+/// before it finishes its file), every other signal at its default. Stop
+/// signals sent to the tool go to this child from now on. nullopt when it
+/// could not be started (the program is missing, the tool is ending).
+std::optional<Child> startChild(const ChildSpec& setup);
 
-/// Waits for the child; its exit code, or 128 + the signal that ended it.
-int waitChild(pid_t pid);
+/// Waits for the child; its exit code, or 128 + the signal that ended it
+/// (127 when it cannot be waited for). Stop signals go nowhere afterwards.
+int waitChild(Child& child);
 
 /// SIGTERM and SIGINT sent to the tool go on to the running child as SIGTERM
 /// (FFmpeg then finishes its output file); the tool keeps reading until the

@@ -7,12 +7,14 @@
 #include <utility>
 
 #include "common/number_text.h"
+#include "common/probe_layout.h"
 
 namespace kx::media {
 namespace {
 
 constexpr std::size_t kReportLimit = 3500;  // well inside one 4096-byte chunk
-constexpr std::size_t kSizeReach = 40;      // the reader looks this far after "Video"
+using probe_layout::kSizePieceLength;
+using probe_layout::kSizeSideReach;
 
 std::string unquote(std::string_view value) {
   if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::string(value);
@@ -79,9 +81,7 @@ std::string kiloBits(const std::string& bitsPerSecond) {
   return std::to_string(static_cast<long long>(*value / 1000)) + " kb/s";
 }
 
-// "Video: codec, pixfmt, WxH,": the width right-aligned in four columns and the
-// height followed by enough blanks that the 9 characters around the "x" hold
-// both numbers and nothing else, for every size up to 9999x9999.
+// "Video: codec, pixfmt, WxH,": laid out as common/probe_layout.h describes.
 std::string videoLine(const StreamInfo& s) {
   int width = s.width, height = s.height;
   std::string aspect = s.sampleAspect;
@@ -90,19 +90,21 @@ std::string videoLine(const StreamInfo& s) {
     aspect.clear();  // would need inverting; the size alone is what counts here
   }
   char size[64];
-  std::snprintf(size, sizeof size, "%4dx%d,", width, height);
+  std::snprintf(size, sizeof size, "%*dx%d,", static_cast<int>(kSizeSideReach), width, height);
   std::string sizeText = size;
-  const int heightDigits = static_cast<int>(std::to_string(height).size());
-  if (heightDigits < 3) sizeText.append(static_cast<std::size_t>(3 - heightDigits), ' ');
+  // The height, its comma and the blanks fill the window's side after the "x".
+  const std::size_t heightAndComma = std::to_string(height).size() + 1;
+  if (heightAndComma < kSizeSideReach) sizeText.append(kSizeSideReach - heightAndComma, ' ');
 
   std::string codec = safeName(s.codec);
   std::string pixfmt = s.pixelFormat.empty() ? std::string() : safeName(s.pixelFormat);
   auto lead = [&] { return "Video: " + codec + ", " + (pixfmt.empty() ? "" : pixfmt + ", "); };
-  // The size, four characters either side of its "x", must lie within the
-  // reader's reach: drop the pixel format, then shorten the codec name.
-  constexpr std::size_t kLeadLimit = kSizeReach - 1 - 4 - 4;
+  // The size's window must end inside the reader's piece: drop the pixel
+  // format, then shorten the codec name.
+  constexpr std::size_t kLeadLimit = kSizePieceLength - 1 - 2 * kSizeSideReach;
+  constexpr std::size_t kLeadWithoutCodec = std::string_view("Video: , ").size();
   if (lead().size() > kLeadLimit) pixfmt.clear();
-  if (lead().size() > kLeadLimit) codec.resize(kLeadLimit - 9);
+  if (lead().size() > kLeadLimit) codec.resize(kLeadLimit - kLeadWithoutCodec);
   std::vector<std::string> items;
   if (!aspect.empty() && aspect != "1:1" && aspect != "0:1" && aspect != "N/A") items.push_back("SAR " + aspect);
   const std::string fps = rateText(s.frameRate);

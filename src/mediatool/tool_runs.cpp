@@ -20,7 +20,9 @@ namespace kx::media {
 namespace {
 
 constexpr int kProgressFd = 3;
-constexpr int kNotStarted = 127;  // the child's exit code when exec failed
+// What a run answers when ffmpeg could not be started, as a shell would; a
+// child that exits with it says the same of a program it could not start.
+constexpr int kNotStarted = 127;
 
 void say(const std::string& text) {
   std::size_t done = 0;
@@ -36,13 +38,15 @@ using Sink = std::function<void(std::string_view)>;
 
 // Reads every given pipe until all are closed, handing each piece of data to
 // its sink. Closes the descriptors.
-void drain(std::initializer_list<std::pair<int, Sink>> pipes) {
+void drain(std::initializer_list<std::pair<UniqueFd*, Sink>> pipes) {
   std::vector<pollfd> fds;
   std::vector<Sink> sinks;
+  std::vector<UniqueFd*> owners;
   for (const auto& [fd, sink] : pipes) {
-    if (fd < 0) continue;
-    fds.push_back({fd, POLLIN, 0});
+    if (!*fd) continue;
+    fds.push_back({fd->get(), POLLIN, 0});
     sinks.push_back(sink);
+    owners.push_back(fd);
   }
   std::size_t open = fds.size();
   char buf[65536];
@@ -59,13 +63,12 @@ void drain(std::initializer_list<std::pair<int, Sink>> pipes) {
         sinks[i](std::string_view(buf, static_cast<std::size_t>(n)));
         continue;
       }
-      close(fds[i].fd);
+      owners[i]->reset();
       fds[i].fd = -1;
       --open;
     }
   }
-  for (auto& p : fds)
-    if (p.fd >= 0) close(p.fd);
+  for (UniqueFd* owner : owners) owner->reset();
 }
 
 // FFmpeg's own messages, a line at a time, with the word "time" broken up.
@@ -123,10 +126,11 @@ bool replaceFile(const std::string& path, const std::string& data) {
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::string temp = dir + "." + base + "." + std::to_string(getpid()) + ".part";
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const bool written = writeAll(fd, data);
-  const bool closed = close(fd) == 0;
+  UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd) return false;
+  const bool written = writeAll(fd.get(), data);
+  // Closed by hand: a failed close can mean a failed write.
+  const bool closed = close(fd.release()) == 0;
   if (!written || !closed || rename(temp.c_str(), path.c_str()) != 0) {
     unlink(temp.c_str());
     return false;
@@ -141,14 +145,14 @@ int runProbe(const LegacyRequest& request) {
   ChildSpec setup;
   setup.argv = probeArguments(input);
   setup.captureStdout = true;
-  const Child child = startChild(setup);
-  if (child.pid < 0) {
+  std::optional<Child> child = startChild(setup);
+  if (!child) {
     say(formatUnknownFormat("ffprobe could not be started"));
     return 1;
   }
   std::string flat;
-  drain({{child.out, [&](std::string_view d) { flat.append(d); }}, {child.err, [](std::string_view) {}}});
-  const int code = waitChild(child.pid);
+  drain({{&child->out, [&](std::string_view d) { flat.append(d); }}, {&child->err, [](std::string_view) {}}});
+  const int code = waitChild(*child);
   const MediaInfo info = parseFlatProbe(flat);
   if (code != 0 || (info.formatName.empty() && info.streams.empty())) {
     say(formatUnknownFormat(code == kNotStarted ? "ffprobe could not be started" : reasonUnreadable(input)));
@@ -169,17 +173,17 @@ int runGrab(const LegacyRequest& request) {
   ChildSpec setup;
   setup.argv = plan.argv;
   setup.captureStdout = true;
-  const Child child = startChild(setup);
-  if (child.pid < 0) {
+  std::optional<Child> child = startChild(setup);
+  if (!child) {
     say("ffmpeg could not be started\n");
-    return 1;
+    return kNotStarted;
   }
   std::string jpeg;
   LogForwarder log;
-  drain({{child.out, [&](std::string_view d) { jpeg.append(d); }},
-         {child.err, [&](std::string_view d) { log.feed(d); }}});
+  drain({{&child->out, [&](std::string_view d) { jpeg.append(d); }},
+         {&child->err, [&](std::string_view d) { log.feed(d); }}});
   log.finish();
-  const int code = waitChild(child.pid);
+  const int code = waitChild(*child);
   if (code == kNotStarted) say("ffmpeg could not be started\n");
   if (code != 0) return code;
   if (jpeg.empty()) {
@@ -200,14 +204,14 @@ int runConversion(const LegacyRequest& request) {
   setup.argv = plan.argv;
   setup.deathSignal = SIGTERM;  // FFmpeg finishes the file it writes, so what is left plays
   setup.progressFd = kProgressFd;
-  const Child child = startChild(setup);
-  if (child.pid < 0) {
+  std::optional<Child> child = startChild(setup);
+  if (!child) {
     say("ffmpeg could not be started\n");
-    return 1;
+    return kNotStarted;
   }
   ProgressReader progress;
   LogForwarder log;
-  drain({{child.progress,
+  drain({{&child->progress,
           [&](std::string_view d) {
             const std::string lines = progress.feed(d);
             // One line per write, so that a reader never sees half a value.
@@ -215,9 +219,9 @@ int runConversion(const LegacyRequest& request) {
             for (std::size_t nl; (nl = lines.find('\n', start)) != std::string::npos; start = nl + 1)
               say(lines.substr(start, nl + 1 - start));
           }},
-         {child.err, [&](std::string_view d) { log.feed(d); }}});
+         {&child->err, [&](std::string_view d) { log.feed(d); }}});
   log.finish();
-  const int code = waitChild(child.pid);
+  const int code = waitChild(*child);
   if (code == kNotStarted) say("ffmpeg could not be started\n");
   if (code == 0 && log.outputUnfinished()) {
     say("Conversion failed!\n");

@@ -2,17 +2,15 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "platform/short_path.h"
-
-extern char** environ;
+#include "process/child_process.h"
 
 namespace kx {
 namespace {
@@ -42,36 +40,22 @@ std::string homeFolder() {
 /// The standard output of `xdg-user-dir VIDEOS`, its last line break removed;
 /// "" when the program is missing or fails.
 std::string askVideosFolder() {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return "";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char program[] = "xdg-user-dir";
-  char which[] = "VIDEOS";
-  char* argv[] = {program, which, nullptr};
-  pid_t pid = -1;
-  const int started = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
+  ChildPlan plan;
+  plan.argv = {"xdg-user-dir", "VIDEOS"};
+  plan.lookup = ChildPlan::Lookup::SearchPath;
+  plan.pipes = {{STDOUT_FILENO}};
+  std::optional<Child> child = startChild(plan);
+  if (!child) return "";
   std::string answer;
-  if (started == 0) {
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
-      else if (n < 0 && errno == EINTR) continue;
-      else break;
-    }
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(child->pipe(0).get(), buffer, sizeof buffer);
+    if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;
   }
-  close(out[0]);
-  if (started != 0) return "";
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+  child->pipe(0).reset();
+  if (child->wait() != 0) return "";
   while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
   return answer;
 }

@@ -1,5 +1,6 @@
 #include "preview/frame_grab_command.h"
 
+#include "common/tool_paths.h"
 #include "platform/command_line.h"
 
 namespace kx {
@@ -9,7 +10,7 @@ std::string frameFilePath(const std::string& shortFrameFolder) {
 }
 
 std::string frameGrabToolPath(const std::string& shortAppFolder) {
-  return shortAppFolder + "/tools/toolsout/vv-ffmpeg.exe";
+  return tools::converterPath(shortAppFolder);
 }
 
 std::string frameGrabCommand(const std::string& shortAppFolder, std::int32_t frame_time,

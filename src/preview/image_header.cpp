@@ -8,6 +8,8 @@
 #include <memory>
 #include <system_error>
 
+#include "process/unique_fd.h"
+
 namespace kx::Module3 {
 namespace {
 
@@ -33,7 +35,7 @@ ImageHeader walkJpegMarkers(const HeaderBuffer& b) {
     }
     ++p;  // the marker code
     if (isStartOfFrame(b[p])) {
-      return ImageHeader{bytepair(b[p + 7], b[p + 6]), bytepair(b[p + 5], b[p + 4]), 2};
+      return ImageHeader{bytepair(b[p + 7], b[p + 6]), bytepair(b[p + 5], b[p + 4]), ImageKind::Jpeg};
     }
     // The segment length counts itself, so this lands on the segment's last
     // byte; the search above moves on from there.
@@ -42,42 +44,34 @@ ImageHeader walkJpegMarkers(const HeaderBuffer& b) {
   }
 }
 
-struct FdCloser {
-  void operator()(int* fd) const {
-    ::close(*fd);
-    delete fd;
-  }
-};
+std::error_code errnoCode(int error) { return std::error_code(error, std::generic_category()); }
 
-[[noreturn]] void fail(const std::string& what, int error) {
-  throw std::system_error(error, std::generic_category(), what);
-}
-
-// Reads the first bytes of `path` into `b`; false when the path names no file
-// in a folder that exists (read as an empty file).
-bool readFirstBytes(const std::string& path, HeaderBuffer& b) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+// Reads the first bytes of `path` into `b`; `read` false when the path names
+// no file in a folder that exists (read as an empty file).
+std::error_code readFirstBytes(const std::string& path, HeaderBuffer& b, bool& read) {
+  read = false;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
     const int error = errno;
     if (error == ENOENT) {
       std::error_code ec;
       const auto folder = std::filesystem::absolute(path, ec).parent_path();
-      if (!ec && std::filesystem::is_directory(folder, ec)) return false;
+      if (!ec && std::filesystem::is_directory(folder, ec)) return {};
     }
-    fail("cannot open " + path, error);
+    return errnoCode(error);
   }
-  std::unique_ptr<int, FdCloser> closer(new int(fd));
   std::size_t filled = 0;
   while (filled < b.size()) {
-    const ssize_t n = ::read(fd, b.data() + filled, b.size() - filled);
+    const ssize_t n = ::read(fd.get(), b.data() + filled, b.size() - filled);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail("cannot read " + path, errno);
+      return errnoCode(errno);
     }
     filled += static_cast<std::size_t>(n);
   }
-  return true;
+  read = true;
+  return {};
 }
 
 }  // namespace
@@ -89,7 +83,7 @@ std::int32_t bytepair(std::uint8_t lo, std::uint8_t hi) {
 ImageHeader recogniseHeader(const HeaderBuffer& b) {
   ImageHeader h;
   if (b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E) {
-    h.kind = 3;
+    h.kind = ImageKind::Png;
     switch (b[25]) {  // colour type
       case 0: case 2: case 3: case 4: case 6:
         // Low halves of the big-endian 32-bit width and height.
@@ -97,31 +91,33 @@ ImageHeader recogniseHeader(const HeaderBuffer& b) {
         h.height = bytepair(b[23], b[22]);
         break;
       default:
-        h.kind = 0;
+        h.kind = ImageKind::Unknown;
     }
   }
   if (b[0] == 0x47 && b[1] == 0x49 && b[2] == 0x46) {
-    h = ImageHeader{bytepair(b[6], b[7]), bytepair(b[8], b[9]), 1};
+    h = ImageHeader{bytepair(b[6], b[7]), bytepair(b[8], b[9]), ImageKind::Gif};
   }
   if (b[0] == 0x42 && b[1] == 0x4D) {
     // Low halves of the little-endian 32-bit fields; a top-down bitmap's
     // negative height comes out as its low 16 bits (-480 -> 65,056).
-    h = ImageHeader{bytepair(b[18], b[19]), bytepair(b[22], b[23]), 4};
+    h = ImageHeader{bytepair(b[18], b[19]), bytepair(b[22], b[23]), ImageKind::Bmp};
   }
-  if (h.kind == 0) h = walkJpegMarkers(b);
+  if (h.kind == ImageKind::Unknown) h = walkJpegMarkers(b);
   return h;
 }
 
-void readimageheader(const std::string& path) {
+std::error_code readimageheader(const std::string& path) {
   lastRead = ImageHeader{};
-  if (path.empty()) return;
+  if (path.empty()) return {};
   auto buffer = std::make_unique<HeaderBuffer>();  // zero-filled
-  if (!readFirstBytes(path, *buffer)) return;
+  bool read = false;
+  if (const std::error_code error = readFirstBytes(path, *buffer, read); error || !read) return error;
   lastRead = recogniseHeader(*buffer);
+  return {};
 }
 
 std::int32_t imagewidth() { return lastRead.width; }
 std::int32_t imageheight() { return lastRead.height; }
-std::int32_t imagekind() { return lastRead.kind; }
+ImageKind imagekind() { return lastRead.kind; }
 
 }  // namespace kx::Module3

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace kx::Module3 {
 
@@ -17,12 +18,14 @@ inline constexpr std::size_t kHeaderBufferSize = 65536;
 /// The JPEG marker walk gives up at this index.
 inline constexpr std::size_t kJpegScanLimit = 65525;
 
-/// What the header tells: kind 0 not recognised, 1 GIF, 2 JPEG, 3 PNG, 4 BMP.
-/// Width and height are 0 whenever kind is 0.
+/// The kinds of image a header is recognised as, numbered as they always were.
+enum class ImageKind : std::int32_t { Unknown = 0, Gif = 1, Jpeg = 2, Png = 3, Bmp = 4 };
+
+/// What the header tells. Width and height are 0 whenever the kind is Unknown.
 struct ImageHeader {
   std::int32_t width = 0;
   std::int32_t height = 0;
-  std::int32_t kind = 0;
+  ImageKind kind = ImageKind::Unknown;
 };
 
 using HeaderBuffer = std::array<std::uint8_t, kHeaderBufferSize>;
@@ -38,13 +41,14 @@ ImageHeader recogniseHeader(const HeaderBuffer& b);
 /// them. "" reads nothing (0 x 0). A path that names no file in an existing
 /// folder reads as an empty file (0 x 0). Any other failure to open or read
 /// (a missing folder, no permission, a folder named as the file, an I/O error)
-/// throws std::system_error with the errno value, the state left at 0 x 0.
-void readimageheader(const std::string& path);
+/// is returned as the errno value's error code, the state left at 0 x 0; a
+/// read that went through returns no error.
+[[nodiscard]] std::error_code readimageheader(const std::string& path);
 
 /// The last read's width and height (0 before the first read).
 std::int32_t imagewidth();
 std::int32_t imageheight();
 /// The last read's kind (see ImageHeader).
-std::int32_t imagekind();
+ImageKind imagekind();
 
 }  // namespace kx::Module3

@@ -14,6 +14,10 @@ struct SurfaceSize {
   friend bool operator==(const SurfaceSize&, const SurfaceSize&) = default;
 };
 
+/// The preview area's design size: the frame buffer's size before a grab, and
+/// the most a fitted frame is drawn at.
+inline constexpr SurfaceSize kPreviewDesignSize{240, 200};
+
 /// The preview area's size for a frame of W x H pixels (from its header) in a
 /// frame buffer of the given size. The buffer's height is rounded (halves to
 /// even) and a zero side counts as 1. Landscape keeps the buffer's width and

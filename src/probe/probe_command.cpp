@@ -1,11 +1,12 @@
 #include "probe/probe_command.h"
 
+#include "common/tool_paths.h"
 #include "platform/command_line.h"
 
 namespace kx {
 
 std::string probeToolPath(const std::string& shortAppFolder) {
-  return shortAppFolder + "/tools" + "/toolsin/v-ffmpeg.exe";
+  return tools::probePath(shortAppFolder);
 }
 
 std::string probeCommand(const std::string& shortAppFolder, const std::string& shortVideo) {

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "common/number_text.h"
+#include "common/probe_layout.h"
 
 namespace kx {
 namespace {
@@ -44,7 +45,7 @@ void cutSize(std::string_view conout, std::size_t durationAt, ProbeExamination& 
     result.stop = ProbeStop::NoVideo;
     return;
   }
-  const std::string_view piece = tail.substr(v, 40);
+  const std::string_view piece = tail.substr(v, probe_layout::kSizePieceLength);
   const std::size_t x = findNoCase(piece, "x");
   if (x == std::string_view::npos) {
     result.stop = ProbeStop::NoSizeSeparator;
@@ -52,7 +53,9 @@ void cutSize(std::string_view conout, std::size_t durationAt, ProbeExamination& 
   }
   // At most four characters either side of the "x": a five-digit width loses
   // its leading digits, a two-digit one comes with what stands before it.
-  const std::string_view window = trimSpaces(cut(piece, static_cast<long>(x) - 4, 9));
+  constexpr long kReach = probe_layout::kSizeSideReach;
+  constexpr long kWindow = probe_layout::kSizeWindowLength;
+  const std::string_view window = trimSpaces(cut(piece, static_cast<long>(x) - kReach, kWindow));
   const std::size_t x2 = findNoCase(window, "x");
   const std::string_view widthText = window.substr(0, x2);
   std::string_view heightText = window.substr(x2 + 1);

@@ -8,20 +8,25 @@
 #include <string>
 #include <string_view>
 
+#include "process/child_process.h"
+
 namespace kx {
 
 /// RunProcess's result while the child still runs (Windows' STILL_ACTIVE).
 inline constexpr std::int32_t kStillActive = 259;
-/// A child ended by signal N gives kEndedBySignal + N, the shells' convention.
-inline constexpr std::int32_t kEndedBySignal = 128;
 
 class ConsoleCapture {
  public:
+  /// What a read handler wants next.
+  enum class ReadResult {
+    KeepReading,
+    Stop,  // the run reads no further and RunProcess returns 0; the child is
+           // left to finish and is reaped once it exits
+  };
   /// The ReadProcess event: one chunk of at most 4096 bytes, in read order.
   /// It runs before the runner reads again. It may call RunProcess (a nested
-  /// run) or Cancel on the same object. If it throws, the run reads no further
-  /// and RunProcess returns 0.
-  using ReadHandler = std::function<void(std::string_view readData)>;
+  /// run) or Cancel on the same object.
+  using ReadHandler = std::function<ReadResult(std::string_view readData)>;
   /// Lets the user interface process its pending events; called while the
   /// child has nothing waiting.
   using EventPump = std::function<void()>;

@@ -359,6 +359,21 @@ TEST_F(StandInTools, DurationThatIsNoNumberEndsTheProbesReading) {
   EXPECT_TRUE((*window)->txturl->text().isEmpty());
 }
 
+TEST_F(StandInTools, ProbeOutputAfterAnUnreadableDurationIsNotRead) {
+  // The size arrives in a later chunk, after the reading has been stopped.
+  writeTool(kxtest::Tool::Probe,
+            "printf '  Duration: N/A, start: 0.000000\\n'\n"
+            "sleep 0.3\n"
+            "printf '  Duration: 00:00:04.00, start: 0.000000\\n"
+            "    Stream #0.0: Video: h264, yuv420p, 320x240, 25 tbr\\n'\n");
+  writeGrabTool("");
+  window->select(videos() / "frame.jpg");
+  EXPECT_EQ((*window)->Label8->text(), QStringLiteral("Video Duration: N/A, start:"));
+  EXPECT_EQ((*window)->Label4->text(), QStringLiteral("Original Video Resolution:"));
+  EXPECT_TRUE(grabs().empty());
+  EXPECT_EQ(window->fixture().messages.messages, std::vector<QString>{kSelectValid});
+}
+
 TEST_F(StandInTools, MissingProbeToolIsToldAndNothingIsGrabbed) {
   fs::remove(kxtest::toolPath(window->appFolder(), kxtest::Tool::Probe));
   writeGrabTool("");

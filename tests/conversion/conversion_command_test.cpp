@@ -28,8 +28,8 @@ ConversionCommandInputs inputs(const std::string& w, const std::string& h, bool 
   in.widthText = w;
   in.heightText = h;
   in.flvyes = flv;
-  in.check1 = c1;
-  in.check2 = c2;
+  in.check1 = static_cast<kx::SwitchState>(c1);
+  in.check2 = static_cast<kx::SwitchState>(c2);
   return in;
 }
 

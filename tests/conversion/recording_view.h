@@ -15,7 +15,7 @@ namespace kxtest {
 struct RecordingState {
   std::string textvid, vidtitle, textresw, textresh, duration = "00:00:02.00";
   bool flvyes = false;
-  int check1 = 1, check2 = 1;
+  int check1 = 1, check2 = 1;  // as the check boxes number their states
 
   std::vector<std::pair<int, std::string>> progress;  // pb2 value and text, in order
   std::vector<std::string> labels;                      // Label1 captions
@@ -34,8 +34,8 @@ class RecordingView : public kx::ConversionView {
   std::string textresw() const override { return s_.textresw; }
   std::string textresh() const override { return s_.textresh; }
   bool flvyes() const override { return s_.flvyes; }
-  int check1() const override { return s_.check1; }
-  int check2() const override { return s_.check2; }
+  kx::SwitchState check1() const override { return static_cast<kx::SwitchState>(s_.check1); }
+  kx::SwitchState check2() const override { return static_cast<kx::SwitchState>(s_.check2); }
   std::string duration() const override { return s_.duration; }
   void setTextresw(const std::string& t) override {
     s_.textresw = t;

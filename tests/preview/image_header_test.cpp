@@ -122,15 +122,18 @@ fs::path writeFile(const fs::path& path, const Bytes& bytes) {
 struct Row {
   const char* name;
   Bytes bytes;
-  std::int32_t width, height, kind;
+  std::int32_t width, height;
+  kx::Module3::ImageKind kind;
 };
+
+using Kind = kx::Module3::ImageKind;
 
 class ImageHeaderFile : public testing::TestWithParam<Row> {};
 
 TEST_P(ImageHeaderFile, GivesTheSizeItsHeaderHolds) {
   const Row& row = GetParam();
   const auto path = writeFile(kxtest::freshDir(row.name) / "image", row.bytes);
-  kx::Module3::readimageheader(path.string());
+  EXPECT_FALSE(kx::Module3::readimageheader(path.string()));
   EXPECT_EQ(kx::Module3::imagewidth(), row.width);
   EXPECT_EQ(kx::Module3::imageheight(), row.height);
   EXPECT_EQ(kx::Module3::imagekind(), row.kind);
@@ -139,33 +142,33 @@ TEST_P(ImageHeaderFile, GivesTheSizeItsHeaderHolds) {
 INSTANTIATE_TEST_SUITE_P(
     Headers, ImageHeaderFile,
     testing::Values(
-        Row{"png_truecolour", png(1280, 720, 2), 1280, 720, 3},
-        Row{"png_rgba_colour_type_6", png(64, 48, 6), 64, 48, 3},
-        Row{"png_palette", png(17, 5, 3), 17, 5, 3},
-        Row{"png_colour_type_5_is_not_png", png(640, 480, 5), 0, 0, 0},
-        Row{"png_over_65535_keeps_low_16_bits", png(70000, 2, 0), 70000 - 65536, 2, 3},
-        Row{"gif_logical_screen", gif(320, 200), 320, 200, 1},
-        Row{"bmp_bottom_up", bmp(640, 480), 640, 480, 4},
-        Row{"bmp_top_down_gives_low_16_bits_of_negative", bmp(640, -480), 640, 65056, 4},
-        Row{"jpeg_baseline_c0", jpeg(0xC0, 1280, 720), 1280, 720, 2},
-        Row{"jpeg_progressive_c2", jpeg(0xC2, 800, 600), 800, 600, 2},
-        Row{"jpeg_lossless_c3_and_arithmetic_cf", jpeg(0xCF, 33, 44), 33, 44, 2},
-        Row{"jpeg_frame_bytes_in_metadata_jumped_over", jpegWithFrameBytesInMetadata(), 320, 240, 2},
-        Row{"jpeg_frame_marker_at_65524_found", jpegWithFrameMarkerAt(65524), 640, 480, 2},
-        Row{"jpeg_frame_marker_at_65525_not_found", jpegWithFrameMarkerAt(65525), 0, 0, 0},
-        Row{"jpeg_frame_marker_behind_big_app_segment", jpegWithFrameMarkerAt(65539), 0, 0, 0},
-        Row{"jpeg_without_frame_marker", cut(jpeg(0xC0, 8, 8), 90), 0, 0, 0},
+        Row{"png_truecolour", png(1280, 720, 2), 1280, 720, Kind::Png},
+        Row{"png_rgba_colour_type_6", png(64, 48, 6), 64, 48, Kind::Png},
+        Row{"png_palette", png(17, 5, 3), 17, 5, Kind::Png},
+        Row{"png_colour_type_5_is_not_png", png(640, 480, 5), 0, 0, Kind::Unknown},
+        Row{"png_over_65535_keeps_low_16_bits", png(70000, 2, 0), 70000 - 65536, 2, Kind::Png},
+        Row{"gif_logical_screen", gif(320, 200), 320, 200, Kind::Gif},
+        Row{"bmp_bottom_up", bmp(640, 480), 640, 480, Kind::Bmp},
+        Row{"bmp_top_down_gives_low_16_bits_of_negative", bmp(640, -480), 640, 65056, Kind::Bmp},
+        Row{"jpeg_baseline_c0", jpeg(0xC0, 1280, 720), 1280, 720, Kind::Jpeg},
+        Row{"jpeg_progressive_c2", jpeg(0xC2, 800, 600), 800, 600, Kind::Jpeg},
+        Row{"jpeg_lossless_c3_and_arithmetic_cf", jpeg(0xCF, 33, 44), 33, 44, Kind::Jpeg},
+        Row{"jpeg_frame_bytes_in_metadata_jumped_over", jpegWithFrameBytesInMetadata(), 320, 240, Kind::Jpeg},
+        Row{"jpeg_frame_marker_at_65524_found", jpegWithFrameMarkerAt(65524), 640, 480, Kind::Jpeg},
+        Row{"jpeg_frame_marker_at_65525_not_found", jpegWithFrameMarkerAt(65525), 0, 0, Kind::Unknown},
+        Row{"jpeg_frame_marker_behind_big_app_segment", jpegWithFrameMarkerAt(65539), 0, 0, Kind::Unknown},
+        Row{"jpeg_without_frame_marker", cut(jpeg(0xC0, 8, 8), 90), 0, 0, Kind::Unknown},
         Row{"jpeg_start_of_image_not_at_byte_0", [] {
               Bytes b = {0, 0, 0};
               const Bytes j = jpeg(0xC0, 16, 9);
               b.insert(b.end(), j.begin(), j.end());
               return b;
-            }(), 16, 9, 2},
-        Row{"short_png_gives_0_for_missing_height", cut(png(300, 200, 0), 20), 300, 0, 3},
-        Row{"short_gif_gives_0_for_missing_height", cut(gif(300, 200), 8), 300, 0, 1},
-        Row{"two_byte_bmp_signature_only", cut(bmp(10, 10), 2), 0, 0, 4},
-        Row{"empty_file", Bytes{}, 0, 0, 0},
-        Row{"text_file", Bytes{'h', 'e', 'l', 'l', 'o'}, 0, 0, 0}),
+            }(), 16, 9, Kind::Jpeg},
+        Row{"short_png_gives_0_for_missing_height", cut(png(300, 200, 0), 20), 300, 0, Kind::Png},
+        Row{"short_gif_gives_0_for_missing_height", cut(gif(300, 200), 8), 300, 0, Kind::Gif},
+        Row{"two_byte_bmp_signature_only", cut(bmp(10, 10), 2), 0, 0, Kind::Bmp},
+        Row{"empty_file", Bytes{}, 0, 0, Kind::Unknown},
+        Row{"text_file", Bytes{'h', 'e', 'l', 'l', 'o'}, 0, 0, Kind::Unknown}),
     [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 TEST(ImageHeader, ReadsTheFrameFileTheGrabToolWrites) {
@@ -175,27 +178,27 @@ TEST(ImageHeader, ReadsTheFrameFileTheGrabToolWrites) {
                                      "-i", "testsrc=size=1280x720:duration=1", "-vframes", "1",
                                      "-f", "mjpeg", path.string()});
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  kx::Module3::readimageheader(path.string());
+  EXPECT_FALSE(kx::Module3::readimageheader(path.string()));
   EXPECT_EQ(kx::Module3::imagewidth(), 1280);
   EXPECT_EQ(kx::Module3::imageheight(), 720);
-  EXPECT_EQ(kx::Module3::imagekind(), 2);
+  EXPECT_EQ(kx::Module3::imagekind(), Kind::Jpeg);
 }
 
 TEST(ImageHeader, EmptyPathAndMissingFileReadAsNothingAndResetTheState) {
   const auto dir = kxtest::freshDir("missing");
   const auto good = writeFile(dir / "a.gif", gif(10, 20));
-  kx::Module3::readimageheader(good.string());
+  EXPECT_FALSE(kx::Module3::readimageheader(good.string()));
   ASSERT_EQ(kx::Module3::imagewidth(), 10);
 
-  kx::Module3::readimageheader("");
+  EXPECT_FALSE(kx::Module3::readimageheader(""));
   EXPECT_EQ(kx::Module3::imagewidth(), 0);
   EXPECT_EQ(kx::Module3::imageheight(), 0);
 
-  kx::Module3::readimageheader(good.string());
-  kx::Module3::readimageheader((dir / "no-such-file.jpg").string());
+  EXPECT_FALSE(kx::Module3::readimageheader(good.string()));
+  EXPECT_FALSE(kx::Module3::readimageheader((dir / "no-such-file.jpg").string()));
   EXPECT_EQ(kx::Module3::imagewidth(), 0);
   EXPECT_EQ(kx::Module3::imageheight(), 0);
-  EXPECT_EQ(kx::Module3::imagekind(), 0);
+  EXPECT_EQ(kx::Module3::imagekind(), Kind::Unknown);
 }
 
 TEST(ImageHeader, OtherOpenAndReadFailuresReachTheCaller) {
@@ -204,16 +207,17 @@ TEST(ImageHeader, OtherOpenAndReadFailuresReachTheCaller) {
   const struct {
     const char* name;
     fs::path path;
+    std::errc error;
   } rows[] = {
-      {"folder that does not exist", dir / "no-folder" / "frame.jpg"},
-      {"a folder named as the file", dir},
-      {"a file used as a folder", good / "frame.jpg"},
+      {"folder that does not exist", dir / "no-folder" / "frame.jpg", std::errc::no_such_file_or_directory},
+      {"a folder named as the file", dir, std::errc::is_a_directory},
+      {"a file used as a folder", good / "frame.jpg", std::errc::not_a_directory},
   };
   for (const auto& row : rows) {
-    kx::Module3::readimageheader(good.string());
-    EXPECT_THROW(kx::Module3::readimageheader(row.path.string()), std::system_error) << row.name;
+    EXPECT_FALSE(kx::Module3::readimageheader(good.string()));
+    EXPECT_EQ(kx::Module3::readimageheader(row.path.string()), row.error) << row.name;
     EXPECT_EQ(kx::Module3::imagewidth(), 0) << row.name;
-    EXPECT_EQ(kx::Module3::imagekind(), 0) << row.name;
+    EXPECT_EQ(kx::Module3::imagekind(), Kind::Unknown) << row.name;
   }
 }
 

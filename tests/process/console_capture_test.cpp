@@ -28,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr std::int32_t kStillActive = 259;
+constexpr auto kKeepReading = kx::ConsoleCapture::ReadResult::KeepReading;
 
 std::string childPath() { return KX_RUNNER_CHILD; }
 
@@ -68,7 +69,10 @@ struct Recorded {
   kx::ConsoleCapture runner;
   std::vector<std::string> chunks;
   Recorded() {
-    runner.setReadHandler([this](std::string_view data) { chunks.emplace_back(data); });
+    runner.setReadHandler([this](std::string_view data) {
+      chunks.emplace_back(data);
+      return kKeepReading;
+    });
   }
 };
 
@@ -193,6 +197,7 @@ TEST(ConsoleCapture, CancelInHandlerEndsReadingAndLeavesTheChildRunning) {
     r.chunks.emplace_back(data);
     pid = r.runner.ProcessID();
     r.runner.Cancel();
+    return kKeepReading;
   });
   const auto start = Clock::now();
   EXPECT_EQ(r.runner.RunProcess(sh("printf first; sleep 1; printf second")), kStillActive);
@@ -210,6 +215,7 @@ TEST(ConsoleCapture, CancelInHandlerGivesTheExitCodeOfAChildThatHasExited) {
     r.chunks.emplace_back(data);
     r.runner.Cancel();
     std::this_thread::sleep_for(milliseconds(300));  // the child exits meanwhile
+    return kKeepReading;
   });
   EXPECT_EQ(r.runner.RunProcess(sh("printf x; exit 5")), 5);
   EXPECT_EQ(r.chunks.size(), 1u);
@@ -259,6 +265,7 @@ TEST(ConsoleCapture, NestedRunInHandlerDeliversInnerChunksAndEndsTheOuterRun) {
       innerPid = runner.ProcessID();
     }
     --depth;
+    return kKeepReading;
   });
   const auto start = Clock::now();
   const std::int32_t outer = runner.RunProcess(sh("printf outer1; sleep 1; printf outer2"));
@@ -281,6 +288,7 @@ TEST(ConsoleCapture, NestedRunWhoseChildFailsStillEndsTheOuterRun) {
   r.runner.setReadHandler([&](std::string_view data) {
     r.chunks.emplace_back(data);
     EXPECT_EQ(r.runner.RunProcess("/nonexistent/program"), 0);
+    return kKeepReading;
   });
   EXPECT_EQ(r.runner.RunProcess(sh("printf a; sleep 1; printf b")), kStillActive);
   EXPECT_EQ(r.chunks, std::vector<std::string>{"a"});
@@ -361,6 +369,7 @@ TEST(ConsoleCapture, CommandLineAndProcessIdDescribeTheRunWhileItRuns) {
     r.chunks.emplace_back(data);
     seenCommandLine = r.runner.CommandLine();
     seenPid = r.runner.ProcessID();
+    return kKeepReading;
   });
   EXPECT_EQ(r.runner.RunProcess(cmd), 0);
   ASSERT_EQ(r.chunks.size(), 1u);
@@ -370,25 +379,35 @@ TEST(ConsoleCapture, CommandLineAndProcessIdDescribeTheRunWhileItRuns) {
   EXPECT_EQ(r.runner.ProcessID(), 0);
 }
 
-TEST(ConsoleCapture, HandlerThatThrowsEndsTheRunWithZero) {
-  Recorded r;
-  pid_t pid = 0;
-  r.runner.setReadHandler([&](std::string_view data) {
-    r.chunks.emplace_back(data);
-    pid = r.runner.ProcessID();
-    throw std::runtime_error("handler failed");
-  });
-  std::int32_t result = -1;
-  EXPECT_NO_THROW(result = r.runner.RunProcess(sh("printf a; sleep 0.3; printf b; exit 9")));
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(r.chunks.size(), 1u);
-  EXPECT_EQ(r.runner.CommandLine(), "");
-  EXPECT_EQ(r.runner.ProcessID(), 0);
-  ASSERT_GT(pid, 0);
-  EXPECT_TRUE(waitUntilGone(pid, milliseconds(5000)));
-  // The runner is fit for the next run.
-  r.runner.setReadHandler([&](std::string_view data) { r.chunks.emplace_back(data); });
-  EXPECT_EQ(r.runner.RunProcess(sh("printf again; exit 2")), 2);
+TEST(ConsoleCapture, HandlerThatStopsOrThrowsEndsTheRunWithZero) {
+  // Stop is how a handler ends the reading; a handler that throws all the
+  // same must not take the runner (or the window's stack) down with it.
+  const std::vector<std::pair<std::string, bool>> rows = {{"stop result", false}, {"throws", true}};
+  for (const auto& [name, throws] : rows) {
+    Recorded r;
+    pid_t pid = 0;
+    const bool throwing = throws;
+    r.runner.setReadHandler([&](std::string_view data) {
+      r.chunks.emplace_back(data);
+      pid = r.runner.ProcessID();
+      if (throwing) throw std::runtime_error("handler failed");
+      return kx::ConsoleCapture::ReadResult::Stop;
+    });
+    std::int32_t result = -1;
+    EXPECT_NO_THROW(result = r.runner.RunProcess(sh("printf a; sleep 0.3; printf b; exit 9"))) << name;
+    EXPECT_EQ(result, 0) << name;
+    EXPECT_EQ(r.chunks, std::vector<std::string>{"a"}) << name;
+    EXPECT_EQ(r.runner.CommandLine(), "") << name;
+    EXPECT_EQ(r.runner.ProcessID(), 0) << name;
+    ASSERT_GT(pid, 0) << name;
+    EXPECT_TRUE(waitUntilGone(pid, milliseconds(5000))) << name << ": the child is reaped once it exits";
+    // The runner is fit for the next run.
+    r.runner.setReadHandler([&](std::string_view data) {
+      r.chunks.emplace_back(data);
+      return kKeepReading;
+    });
+    EXPECT_EQ(r.runner.RunProcess(sh("printf again; exit 2")), 2) << name;
+  }
 }
 
 TEST(ConsoleCapture, EventPumpThatThrowsEndsTheRunWithZero) {
@@ -405,6 +424,7 @@ TEST(ConsoleCapture, OwnerMayDropTheRunnerInsideAHandler) {
   runner->setReadHandler([&](std::string_view data) {
     chunks.emplace_back(data);
     runner.reset();
+    return kKeepReading;
   });
   kx::ConsoleCapture* raw = runner.get();
   EXPECT_EQ(raw->RunProcess(sh("printf a; sleep 1; printf b")), kStillActive);
@@ -417,7 +437,11 @@ TEST(ConsoleCapture, HandlerMayReplaceItselfWhileRunning) {
   std::vector<std::string> chunks;
   runner.setReadHandler([&](std::string_view data) {
     chunks.emplace_back("first:" + std::string(data));
-    runner.setReadHandler([&](std::string_view more) { chunks.emplace_back("second:" + std::string(more)); });
+    runner.setReadHandler([&](std::string_view more) {
+      chunks.emplace_back("second:" + std::string(more));
+      return kKeepReading;
+    });
+    return kKeepReading;
   });
   EXPECT_EQ(runner.RunProcess(sh("printf a; sleep 0.1; printf b")), 0);
   EXPECT_EQ(chunks, (std::vector<std::string>{"first:a", "second:b"}));

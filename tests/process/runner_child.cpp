@@ -4,12 +4,16 @@
 //   runner_child bytes N [DELAY_MS]   waits, then writes N pattern bytes in one write
 //   runner_child pid                  writes its own process id
 //   runner_child fds                  writes the descriptors it has open, blank-separated
+//   runner_child fdtargets            writes "N=what N is open on" for each descriptor, one a line
+//   runner_child signals              writes its blocked and ignored signal sets as
+//                                     /proc/self/status shows them ("SigBlk: ...")
 
 #include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -50,6 +54,25 @@ int main(int argc, char** argv) {
       out += std::string(e->d_name) + " ";
     }
     closedir(dir);
+    writeAll(out);
+  } else if (mode == "fdtargets") {
+    std::string out;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return 4;
+    const int own = dirfd(dir);
+    while (const dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.' || std::atoi(e->d_name) == own) continue;
+      char target[4096];
+      const ssize_t n = readlink((std::string("/proc/self/fd/") + e->d_name).c_str(), target, sizeof target);
+      out += std::string(e->d_name) + "=" + (n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?") + "\n";
+    }
+    closedir(dir);
+    writeAll(out);
+  } else if (mode == "signals") {
+    std::ifstream status("/proc/self/status");
+    std::string line, out;
+    while (std::getline(status, line))
+      if (line.starts_with("SigBlk:") || line.starts_with("SigIgn:")) out += line + "\n";
     writeAll(out);
   } else {
     return 2;
