@@ -1,7 +1,6 @@
 // Resize and Stop: the window's side of the conversion host.
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,10 +59,7 @@ class Form1ConversionView final : public ConversionView {
   void setRollPicture(int index) override {
     if (index >= 0 && index < static_cast<int>(w_.pb.size())) w_.pbox->setPicture(w_.pb[index]->drawnImage());
   }
-  // A closing window pumps no more, so nothing starts again while it goes.
-  void pumpEvents() override {
-    if (!w_.isClosing()) QCoreApplication::processEvents();
-  }
+  void pumpEvents() override { w_.pumpEvents(); }
   // The tool's messages name files in the file system's own encoding.
   void showMessage(const std::string& text) override {
     if (!w_.isClosing()) w_.tell(QFile::decodeName(QByteArray::fromStdString(text)));
@@ -73,17 +69,18 @@ class Form1ConversionView final : public ConversionView {
   Form1& w_;
 };
 
-// The host is made and loaded at its first use and lives as long as the window.
-Form3& loadedHost(std::unique_ptr<Form3>& host, Form1& window) {
-  if (!host) {
-    host = std::make_unique<Form3>(std::make_unique<Form1ConversionView>(window),
-                                   QFile::encodeName(window.appFolder()).toStdString(), window.workFolders());
-    host->Form_Load();
-  }
-  return *host;
-}
-
 }  // namespace
+
+// The host is made and loaded at its first use and lives as long as the window.
+Form3& Form1::loadedConversionHost() {
+  if (!form3_) {
+    form3_ = std::make_unique<Form3>(std::make_unique<Form1ConversionView>(*this),
+                                     QFile::encodeName(appFolder_).toStdString(), workFolders_);
+    form3_->setToolEnder(services_.endTools);
+    form3_->Form_Load();
+  }
+  return *form3_;
+}
 
 void Form1::Command9_Click() {
   if (txturl->text().isEmpty()) return;
@@ -104,9 +101,9 @@ void Form1::Command9_Click() {
     pb2->setFormat(QString::fromStdString(progressBarText(0)));
     Label1->setText(QString::fromStdString(progressLabelText(0)));
   }
-  loadedHost(form3_, *this).startconv2();
+  loadedConversionHost().startconv2();
 }
 
-void Form1::stop_Click() { loadedHost(form3_, *this).stopConversion(); }
+void Form1::stop_Click() { loadedConversionHost().stopConversion(); }
 
 }  // namespace kx

@@ -75,6 +75,9 @@ class WindowFixture {
   ScriptedFileDialog dialog;
   MessageRecorder messages;
   ShellRecorder shell;
+  /// Every name the window ended tool processes by, in order; they are really
+  /// ended (KillProcess) all the same.
+  std::vector<std::string> endedTools;
 
  private:
   std::unique_ptr<kx::Form1> form_;

@@ -19,6 +19,7 @@
 
 #include "app/clickable_image.h"
 #include "app/flat_button.h"
+#include "conversion/form3.h"
 #include "process/console_capture.h"
 #include "window_fixture.h"
 
@@ -231,6 +232,32 @@ TEST(WindowShutdown, ClosingWhileARunWaitsEndsTheToolAndTheProgram) {
     for (QWidget* top : QApplication::topLevelWidgets())
       EXPECT_FALSE(top->isVisible()) << top->objectName().toStdString();
     EXPECT_TRUE(window.messages.messages.empty()) << "no error is shown";
+    EXPECT_EQ(window.endedTools, (std::vector<std::string>{"vv-ffmpeg.exe", "v-ffmpeg.exe"}))
+        << "one close ends each tool name once";
+  }
+}
+
+// However a close comes, and whatever closing handlers follow it, the process
+// list is walked once per tool name, the conversion host's included.
+TEST(WindowShutdown, OneCloseEndsEachToolNameOnce) {
+  for (const ClosePath& path : kClosePaths) {
+    SCOPED_TRACE(path.name);
+    WindowFixture window(kxtest::makeAppFolder("close-once", false));
+    kx::Form1& form = window.form();
+    form.show();
+    form.stop_Click();  // the conversion host is loaded, as after any Resize or Stop
+    ASSERT_NE(form.conversionHost(), nullptr);
+    window.endedTools.clear();
+
+    QTimer::singleShot(0, &form, [&] { path.close(form); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    form.Form_QueryUnload();
+    form.Form_Unload();
+    form.Form_Terminate();
+
+    EXPECT_EQ(window.endedTools, (std::vector<std::string>{"vv-ffmpeg.exe", "v-ffmpeg.exe"}));
+    EXPECT_EQ(form.conversionHost()->conApp2, nullptr) << "the host's runner was dropped";
+    EXPECT_FALSE(form.isVisible());
   }
 }
 
