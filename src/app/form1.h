@@ -162,6 +162,23 @@ class Form1 : public QWidget {
   QString wid;
   std::int16_t hei = 0;
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Tests reach the controls through this one type (tests/app).
+  friend struct Form1TestAccess;
+  // The conversion host's side of the window (form1_conversion.cpp).
+  class HostView;
+
   // ---- Controls (object names as the window names them)
   // Window chrome
   ClickableImage* Image6 = nullptr;
@@ -243,18 +260,6 @@ class Form1 : public QWidget {
   QProgressBar* pb1 = nullptr;
   FlatButton* Command8 = nullptr;
 
- protected:
-  void closeEvent(QCloseEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
   void buildLayout();     // form1_layout.cpp
   void connectEvents();   // form1_layout.cpp
   /// The one close. The first call, from whichever closing handler, stops the

@@ -34,10 +34,12 @@ int switchValue(const QCheckBox* box) {
   return 2;
 }
 
+}  // namespace
+
 // The host reads the window's state and writes its displays through this.
-class Form1ConversionView final : public ConversionView {
+class Form1::HostView final : public ConversionView {
  public:
-  explicit Form1ConversionView(Form1& window) : w_(window) {}
+  explicit HostView(Form1& window) : w_(window) {}
 
   // Paths and names in the file system's own encoding.
   std::string textvid() const override { return QFile::encodeName(w_.textvid->text()).toStdString(); }
@@ -69,12 +71,10 @@ class Form1ConversionView final : public ConversionView {
   Form1& w_;
 };
 
-}  // namespace
-
 // The host is made and loaded at its first use and lives as long as the window.
 Form3& Form1::loadedConversionHost() {
   if (!form3_) {
-    form3_ = std::make_unique<Form3>(std::make_unique<Form1ConversionView>(*this),
+    form3_ = std::make_unique<Form3>(std::make_unique<HostView>(*this),
                                      QFile::encodeName(appFolder_).toStdString(), workFolders_);
     form3_->setToolEnder(services_.endTools);
     form3_->Form_Load();

@@ -4,9 +4,11 @@
 //
 // How runs nest (the one rule for every handler of the program):
 // - RunProcess waits on the caller's thread. While the child is silent it calls
-//   the event pump, which lets the window's pending events run (the program's
-//   only processEvents calls are that pump and the close's one pass), so any
-//   handler may run inside a wait, and may start a run of its own.
+//   the event pump, which lets the window's pending events run, so any handler
+//   may run inside a wait, and may start a run of its own. The program's only
+//   processEvents calls are that pump (Form1::pumpEvents, which the preview's
+//   redraw and the progress animation also call, with the same effect) and
+//   the close's one pass.
 // - A nested run runs to its end while the outer one waits: the outer run reads
 //   and pumps nothing meanwhile. Nested on another runner, it leaves the outer
 //   run to go on with its own output, which has waited in its pipe; nested on
