@@ -299,7 +299,6 @@ class Form1 : public QWidget {
   // The portable layout until Form_Load makes the real choice.
   WorkFolders workFolders_ = portableWorkFolders(QFile::encodeName(appFolder_).toStdString());
   UiServices services_;
-  bool shutDownStarted_ = false;
   std::unique_ptr<Form3> form3_;
   /// The runner released by the close while one of its runs may still be on
   /// the stack: it stays alive (cancelled) until the window itself goes.

@@ -112,8 +112,7 @@ void Form1::pumpEvents() {
 }
 
 void Form1::shutDown() {
-  if (shutDownStarted_) return;
-  shutDownStarted_ = true;
+  if (isClosing()) return;
   // From here no ticket holds and no handler is dispatched.
   epoch_.close();
   time1->stop();
