@@ -8,7 +8,6 @@
 #include "app/clickable_image.h"
 #include "app/form1.h"
 #include "decoration/window_drag.h"
-#include "process/console_capture.h"
 
 namespace kx {
 namespace {
