@@ -80,7 +80,7 @@ class RunEpoch {
 
    private:
     friend class RunEpoch;
-    Ticket(const std::shared_ptr<State>& state) : state_(state), generation_(state->generation) {}
+    explicit Ticket(const std::shared_ptr<State>& state) : state_(state), generation_(state->generation) {}
     std::weak_ptr<State> state_;
     std::uint32_t generation_;
   };
