@@ -203,6 +203,15 @@ int main(int argc, char** argv) {
   form.Form_Load();
   form.show();
   QCoreApplication::processEvents();
+  // The window's controls, by the names it gives them.
+  auto* const Picture2 = form.findChild<kx::PictureBox*>(QStringLiteral("Picture2"));
+  auto* const tslide = form.findChild<QSlider*>(QStringLiteral("tslide"));
+  auto* const wslide = form.findChild<QSlider*>(QStringLiteral("wslide"));
+  auto* const hslide = form.findChild<QSlider*>(QStringLiteral("hslide"));
+  if (!Picture2 || !tslide || !wslide || !hslide) {
+    std::fprintf(stderr, "select_bench: the window lacks a control it names\n");
+    return 1;
+  }
 
   const auto plainGrab = [&](int second) {
     return timed({"ffmpeg", "-nostdin", "-ss", std::to_string(second), "-i", video.string(), "-y",
@@ -217,35 +226,35 @@ int main(int argc, char** argv) {
     form.Command6_Click();
     selectK.push_back(nowSeconds() - start);
     if (messages.count != 0) frameFault = "a message box after Select Video";
-    else if (std::string fault = wrongFrame(*form.Picture2); !fault.empty()) frameFault = "after Select Video: " + fault;
+    else if (std::string fault = wrongFrame(*Picture2); !fault.empty()) frameFault = "after Select Video: " + fault;
     selectP.push_back(timed({"ffprobe", video.string()}) + plainGrab(1));
-    previous = form.Picture2->drawnImage();
+    previous = Picture2->drawnImage();
 
     const int second = 3 + 4 * round;
-    form.tslide->setValue(second);
+    tslide->setValue(second);
     start = nowSeconds();
     form.tslide_Click();
     grabK.push_back(nowSeconds() - start);
     grabP.push_back(plainGrab(second));
     // The source moves all the time: a frame of another second that looks
     // like the last one was not grabbed at all.
-    if (std::string fault = wrongFrame(*form.Picture2); !fault.empty() && frameFault.empty())
+    if (std::string fault = wrongFrame(*Picture2); !fault.empty() && frameFault.empty())
       frameFault = kxbench::format("after a time-bar grab at %d s: ", second) + fault;
-    else if (changedShare(previous, form.Picture2->drawnImage()) < 0.01 && frameFault.empty())
+    else if (changedShare(previous, Picture2->drawnImage()) < 0.01 && frameFault.empty())
       frameFault = kxbench::format("the frame at %d s is the frame shown before it", second);
   }
 
   OpenCounter frameFolder(appFolder / "tempf");
   double start = nowSeconds();
   for (int i = 0; i < kSliderMoves; ++i) {
-    form.wslide->setValue(i % 101);
+    wslide->setValue(i % 101);
     form.wslide_Click();
-    form.hslide->setValue(100 - i % 101);
+    hslide->setValue(100 - i % 101);
     form.hslide_Click();
   }
   const double perRedraw = (nowSeconds() - start) / (2.0 * kSliderMoves);
   const int slideOpens = frameFolder.opens();
-  form.tslide->setValue(2);
+  tslide->setValue(2);
   form.tslide_Click();
   const int grabOpens = frameFolder.opens();
 

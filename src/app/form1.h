@@ -25,9 +25,10 @@
 #include <vector>
 
 #include "app/ui_services.h"
-#include "conversion/presets.h"
+#include "app/presets.h"
 #include "platform/work_folders.h"
 #include "process/console_capture.h"
+#include "process/run_guard.h"
 
 class QCheckBox;
 class QComboBox;
@@ -72,12 +73,17 @@ class Form1 : public QWidget {
   const WorkFolders& workFolders() const { return workFolders_; }
   /// True from the first close request on: handlers that resume after it
   /// must not touch the window.
-  bool isClosing() const { return closing_; }
+  bool isClosing() const { return epoch_.closed(); }
+  /// Lets pending user-interface events run once, unless the window is
+  /// closing: the pump of every wait (see the note in console_capture.h).
+  void pumpEvents();
   /// A modal message with one OK button.
   void tell(const QString& text);
 
   // ---- Lifecycle (form1_lifecycle.cpp)
   void Form_Load();
+  /// The three closing handlers, like the window's close event and the
+  /// application's quit, all run shutDown.
   void Form_QueryUnload();
   void Form_Unload();
   void Form_Terminate();
@@ -160,6 +166,23 @@ class Form1 : public QWidget {
   QString wid;
   std::int16_t hei = 0;
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Tests reach the controls through this one type (tests/app).
+  friend struct Form1TestAccess;
+  // The conversion host's side of the window (form1_conversion.cpp).
+  class HostView;
+
   // ---- Controls (object names as the window names them)
   // Window chrome
   ClickableImage* Image6 = nullptr;
@@ -241,22 +264,13 @@ class Form1 : public QWidget {
   QProgressBar* pb1 = nullptr;
   FlatButton* Command8 = nullptr;
 
- protected:
-  void closeEvent(QCloseEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
   void buildLayout();     // form1_layout.cpp
   void connectEvents();   // form1_layout.cpp
-  void runCloseSteps();   // the clean-up shared by the three closing handlers
-  void pumpEvents();      // lets pending user-interface events run once
+  /// The one close. The first call, from whichever closing handler, stops the
+  /// window's runner and timer, lets pending events run once, drops the
+  /// conversion host's runner, closes the other windows, ends each tool name
+  /// once, closes this window and quits; later calls do nothing.
+  void shutDown();
 
   // ---- Window's own helpers (layout, lifecycle, decoration, panels)
   void makeChrome();                 // form1_layout.cpp: one per group of controls
@@ -274,6 +288,8 @@ class Form1 : public QWidget {
   void createRunner();               // form1_lifecycle.cpp
   void releaseRunner();
   void closeOtherWindows();
+  /// The conversion host, made and loaded at its first use (form1_conversion.cpp).
+  Form3& loadedConversionHost();
   void endToolProcesses();
   void createWorkFolders();
   void fillFolderLists();
@@ -287,12 +303,10 @@ class Form1 : public QWidget {
   // The portable layout until Form_Load makes the real choice.
   WorkFolders workFolders_ = portableWorkFolders(QFile::encodeName(appFolder_).toStdString());
   UiServices services_;
-  bool closing_ = false;
-  bool cleanedUp_ = false;  // the close steps ran; later closing handlers repeat them harmlessly
   std::unique_ptr<Form3> form3_;
-  /// Runners released while one of their runs may still be on the stack: they
-  /// stay alive (cancelled) until the window itself goes.
-  std::vector<std::unique_ptr<ConsoleCapture>> releasedRunners_;
+  /// The runner released by the close while one of its runs may still be on
+  /// the stack: it stays alive (cancelled) until the window itself goes.
+  std::unique_ptr<ConsoleCapture> releasedRunner_;
   // Background drag: armed by a left press on bare background only.
   bool dragArmed_ = false;
   bool systemMoveTried_ = false;
@@ -308,6 +322,11 @@ class Form1 : public QWidget {
   /// Which kind of conApp run raises ReadProcess now: only a probe's output
   /// is examined, so a frame grab can never start another grab.
   enum class ConAppRun { None, Probe, Grab };
+  /// The conApp runs on the stack; a time bar move during one is deferred.
+  RunNesting<ConAppRun> conAppRuns_;
+  /// Closed by the close, advanced by every selection: a probe or grab whose
+  /// ticket no longer holds when it returns draws nothing.
+  RunEpoch epoch_;
   /// Runs one command on conApp (nothing if it was released), marking the run's
   /// kind for the output handler while it lasts. The tool's exit code.
   std::int32_t runOnConApp(const std::string& cmdLine, ConAppRun kind);
@@ -325,14 +344,8 @@ class Form1 : public QWidget {
   /// The new video gave no frame at all: the preview shows black at the size
   /// its frame would have been fitted to, and counts as loaded.
   void showBlackPreview();
-  ConAppRun innermostRun_ = ConAppRun::None;
-  int conAppRunDepth_ = 0;           // conApp runs of this window on the stack
-  bool timeBarMovedDuringRun_ = false;
-  /// Counts Select Video clicks: a grab that returns after a new selection
-  /// started in its wait draws nothing, the new video has drawn its own frame.
-  std::uint32_t selections_ = 0;
-  /// The last selection whose probe gave a picture size (and grabbed a frame).
-  std::uint32_t sizedSelection_ = 0;
+  /// The current selection's probe gave a picture size (and grabbed a frame).
+  bool selectionSized_ = false;
   bool probeSpoke_ = false;    // the current probe wrote anything at all
   bool probeRefused_ = false;  // it reported an unknown format
   /// After a probe that gave no size: no preview, and a message.

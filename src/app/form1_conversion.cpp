@@ -1,7 +1,6 @@
 // Resize and Stop: the window's side of the conversion host.
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,10 +34,12 @@ SwitchState switchValue(const QCheckBox* box) {
   return SwitchState::Greyed;
 }
 
+}  // namespace
+
 // The host reads the window's state and writes its displays through this.
-class Form1ConversionView final : public ConversionView {
+class Form1::HostView final : public ConversionView {
  public:
-  explicit Form1ConversionView(Form1& window) : w_(window) {}
+  explicit HostView(Form1& window) : w_(window) {}
 
   // Paths and names in the file system's own encoding.
   std::string textvid() const override { return QFile::encodeName(w_.textvid->text()).toStdString(); }
@@ -60,10 +61,7 @@ class Form1ConversionView final : public ConversionView {
   void setRollPicture(int index) override {
     if (index >= 0 && index < static_cast<int>(w_.pb.size())) w_.pbox->setPicture(w_.pb[index]->drawnImage());
   }
-  // A closing window pumps no more, so nothing starts again while it goes.
-  void pumpEvents() override {
-    if (!w_.isClosing()) QCoreApplication::processEvents();
-  }
+  void pumpEvents() override { w_.pumpEvents(); }
   // The tool's messages name files in the file system's own encoding.
   void showMessage(const std::string& text) override {
     if (!w_.isClosing()) w_.tell(QFile::decodeName(QByteArray::fromStdString(text)));
@@ -74,16 +72,15 @@ class Form1ConversionView final : public ConversionView {
 };
 
 // The host is made and loaded at its first use and lives as long as the window.
-Form3& loadedHost(std::unique_ptr<Form3>& host, Form1& window) {
-  if (!host) {
-    host = std::make_unique<Form3>(std::make_unique<Form1ConversionView>(window),
-                                   QFile::encodeName(window.appFolder()).toStdString(), window.workFolders());
-    host->Form_Load();
+Form3& Form1::loadedConversionHost() {
+  if (!form3_) {
+    form3_ = std::make_unique<Form3>(std::make_unique<HostView>(*this),
+                                     QFile::encodeName(appFolder_).toStdString(), workFolders_);
+    form3_->setToolEnder(services_.endTools);
+    form3_->Form_Load();
   }
-  return *host;
+  return *form3_;
 }
-
-}  // namespace
 
 void Form1::Command9_Click() {
   if (txturl->text().isEmpty()) return;
@@ -104,9 +101,9 @@ void Form1::Command9_Click() {
     pb2->setFormat(QString::fromStdString(progressBarText(0)));
     Label1->setText(QString::fromStdString(progressLabelText(0)));
   }
-  loadedHost(form3_, *this).startconv2();
+  loadedConversionHost().startconv2();
 }
 
-void Form1::stop_Click() { loadedHost(form3_, *this).stopConversion(); }
+void Form1::stop_Click() { loadedConversionHost().stopConversion(); }
 
 }  // namespace kx

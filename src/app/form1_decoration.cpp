@@ -8,7 +8,6 @@
 #include "app/clickable_image.h"
 #include "app/form1.h"
 #include "decoration/window_drag.h"
-#include "process/console_capture.h"
 
 namespace kx {
 namespace {
@@ -83,17 +82,8 @@ void Form1::time1_Timer() {
   }
 }
 
-// The close picture: stop the probe or grab that may be waiting, drop the
-// runner, let pending events run once, then close every window; the main
-// window's own close ends the tool processes and the program.
-void Form1::Image7_Click() {
-  closing_ = true;
-  if (conApp) conApp->Cancel();
-  releaseRunner();
-  pumpEvents();
-  closeOtherWindows();
-  close();
-}
+// The close picture closes the window like any other close request.
+void Form1::Image7_Click() { shutDown(); }
 
 // The time bar's background is (100, 100, 100): the slider fills its own
 // background from its palette.

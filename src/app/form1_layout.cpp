@@ -425,7 +425,7 @@ void Form1::setKeyboardOrder() {
 }
 
 void Form1::dispatch(void (Form1::*handler)()) {
-  if (!closing_) (this->*handler)();
+  if (!isClosing()) (this->*handler)();
 }
 
 // The sliders' click runs on the user's own actions only; see SliderClick.
@@ -473,10 +473,7 @@ void Form1::connectEvents() {
 
   // The session's end or any other quit of the application runs the final
   // clean-up too.
-  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-    closing_ = true;
-    Form_Terminate();
-  });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { Form_Terminate(); });
 }
 
 void Form1::paintEvent(QPaintEvent*) {

@@ -63,12 +63,9 @@ void Form1::Form_Load() {
 void Form1::createRunner() {
   conApp = std::make_unique<ConsoleCapture>();
   conApp->setReadHandler([this](std::string_view readData) {
-    return closing_ ? ConsoleCapture::ReadResult::KeepReading : conApp_ReadProcess(readData);
+    return isClosing() ? ConsoleCapture::ReadResult::KeepReading : conApp_ReadProcess(readData);
   });
-  // A closing window pumps no more: nothing may start, draw or ask again.
-  conApp->setEventPump([this] {
-    if (!closing_) QCoreApplication::processEvents();
-  });
+  conApp->setEventPump([this] { pumpEvents(); });
 }
 
 void Form1::fillFolderLists() {
@@ -82,73 +79,66 @@ void Form1::createWorkFolders() { kx::createWorkFolders(workFolders_); }
 // The released runner may still have a run on the stack (a probe or a frame
 // grab whose handler is waiting in it while this close runs from its event
 // pump). It is cancelled, so that run returns at its next check, and kept alive
-// in releasedRunners_ rather than destroyed, so the waiting frames never touch
+// in releasedRunner_ rather than destroyed, so the waiting frames never touch
 // a freed object whatever the runner's own destructor allows; it goes with the
 // window, after the last handler has returned.
 void Form1::releaseRunner() {
   if (!conApp) return;
   conApp->Cancel();
-  releasedRunners_.push_back(std::move(conApp));
+  releasedRunner_ = std::move(conApp);
 }
 
 void Form1::closeOtherWindows() {
-  // The conversion host is a window of the program too: its unload stops its
-  // runner and ends the conversion tool.
-  if (form3_) {
-    form3_->Form_QueryUnload();
-    form3_->Form_Unload();
-  }
+  // The conversion host is a window of the program too: its runner stops here;
+  // its tool is ended with the window's own, by name.
+  if (form3_) form3_->dropRunner();
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window != this && window->isVisible()) window->close();
   }
 }
 
 void Form1::endToolProcesses() {
-  KillProcess(tools::kConverterName);
-  KillProcess(tools::kProbeName);
+  for (const std::string_view name : {tools::kConverterName, tools::kProbeName}) {
+    if (services_.endTools)
+      services_.endTools(name);
+    else
+      KillProcess(name);
+  }
 }
 
-void Form1::pumpEvents() { QCoreApplication::processEvents(); }
+// The event pump of every wait: see the note at the top of console_capture.h.
+// A closing window pumps no more: nothing may start, draw or ask again.
+void Form1::pumpEvents() {
+  if (!isClosing()) QCoreApplication::processEvents();
+}
 
-void Form1::runCloseSteps() {
+void Form1::shutDown() {
+  if (isClosing()) return;
+  // From here no ticket holds and no handler is dispatched.
+  epoch_.close();
+  time1->stop();
+  releaseRunner();
+  // One pass over what is pending (queued clicks find the window closing); the
+  // runs still on the stack return once control is back in them, as the note
+  // in console_capture.h says.
+  QCoreApplication::processEvents();
   closeOtherWindows();
   endToolProcesses();
   if (isVisible()) close();  // inside this window's own close it does nothing more
   QCoreApplication::quit();
 }
 
-void Form1::Form_QueryUnload() {
-  closing_ = true;
-  releaseRunner();
-  runCloseSteps();
-}
+void Form1::Form_QueryUnload() { shutDown(); }
 
-void Form1::Form_Unload() {
-  closing_ = true;
-  if (conApp) conApp->Cancel();
-  releaseRunner();
-  pumpEvents();
-  releaseRunner();
-  runCloseSteps();
-}
+void Form1::Form_Unload() { shutDown(); }
 
-void Form1::Form_Terminate() {
-  closing_ = true;
-  releaseRunner();
-  releaseRunner();
-  runCloseSteps();
-}
+void Form1::Form_Terminate() { shutDown(); }
 
 // Every close request (the close picture, the window manager, the session)
-// ends here once; the request is never refused.
+// ends here; the request is never refused.
 void Form1::closeEvent(QCloseEvent* event) {
   event->accept();
-  if (cleanedUp_) return;
-  cleanedUp_ = true;
-  closing_ = true;
-  time1->stop();
-  Form_QueryUnload();
-  Form_Unload();
+  shutDown();
 }
 
 }  // namespace kx

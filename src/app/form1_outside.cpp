@@ -21,10 +21,10 @@ void Form1::openOutsideVideos(const std::vector<std::string>& paths) {
   std::error_code ec;
   const std::filesystem::path here = std::filesystem::current_path(ec);
   const VideoArguments given = readVideoArguments(paths, ec ? std::string("/") : here.string());
-  if (given.count == VideoArguments::Count::None || closing_) return;
+  if (given.count == VideoArguments::Count::None || isClosing()) return;
   if (given.count == VideoArguments::Count::Several)
     tell(QString::fromStdString(severalVideosMessage(given)));
-  if (closing_) return;
+  if (isClosing()) return;
 
   resetForSelection();
   flagvsize = false;
@@ -58,7 +58,7 @@ void Form1::dropEvent(QDropEvent* event) {
   if (files.empty()) return;
   event->acceptProposedAction();
   QTimer::singleShot(0, this, [this, files = std::move(files)] {
-    if (!closing_) openOutsideVideos(files);
+    if (!isClosing()) openOutsideVideos(files);
   });
 }
 

@@ -81,30 +81,27 @@ void Form1::tslide_Click() {
   // A move while the tool is busy is remembered, not nested: when the running
   // grab returns the bar's latest position is grabbed, so the preview always
   // ends on it and grabs never pile up inside each other.
-  if (conAppRunDepth_ > 0) {
-    timeBarMovedDuringRun_ = true;
-    return;
-  }
+  if (conAppRuns_.deferIfBusy()) return;
   showTimeBarFrames();
 }
 
 void Form1::showTimeBarFrames() {
   do {
-    timeBarMovedDuringRun_ = false;
+    conAppRuns_.forgetDeferred();
     Picture1->setLogicalSize(kPreviewDesignSize.width, kPreviewDesignSize.height);
     tslidech = true;
-    const std::uint32_t selection = selections_;
+    const RunEpoch::Ticket ticket = epoch_.ticket();
     save_frame(tslide->value());
     // A video selected during the wait has been probed and fitted afresh; this
     // grab's frame belongs to the previous one (and the frame buffer no longer
     // holds the design size a fit starts from).
-    if (closing_ || selections_ != selection) return;
+    if (!ticket.holds()) return;
     if (!load_frame()) return;
-  } while (timeBarMovedDuringRun_ && !txturl->text().isEmpty() && !closing_);
+  } while (conAppRuns_.hasDeferred() && !txturl->text().isEmpty() && !isClosing());
 }
 
 void Form1::catchUpWithTimeBar() {
-  if (timeBarMovedDuringRun_ && !closing_ && !txturl->text().isEmpty()) showTimeBarFrames();
+  if (conAppRuns_.hasDeferred() && !isClosing() && !txturl->text().isEmpty()) showTimeBarFrames();
 }
 
 bool Form1::scaleimage() {

@@ -45,13 +45,8 @@ std::string Form1::shortVideoPath() const {
 std::int32_t Form1::runOnConApp(const std::string& cmdLine, ConAppRun kind) {
   ConsoleCapture* runner = conApp.get();
   if (!runner) return 0;
-  const ConAppRun outer = innermostRun_;
-  innermostRun_ = kind;
-  ++conAppRunDepth_;
-  const std::int32_t exitCode = runner->RunProcess(cmdLine);  // never throws
-  --conAppRunDepth_;
-  innermostRun_ = outer;
-  return exitCode;
+  const RunNesting<ConAppRun>::Scope scope(conAppRuns_, kind);
+  return runner->RunProcess(cmdLine);  // never throws
 }
 
 void Form1::Command6_Click() {
@@ -61,7 +56,7 @@ void Form1::Command6_Click() {
 
   const OpenFileAnswer answer =
       services_.fileDialog ? services_.fileDialog->ask(cd2.filter) : OpenFileAnswer{};
-  if (closing_) return;
+  if (isClosing()) return;
   cd2.fileName = answer.fileName;
   cd2.fileTitle = answer.fileTitle;
   takeSelection(answer);
@@ -69,7 +64,9 @@ void Form1::Command6_Click() {
 
 // These resets hold even when the dialog is cancelled.
 void Form1::resetForSelection() {
-  ++selections_;
+  // Whatever waits in a run for the previous selection gives up when it returns.
+  epoch_.advance();
+  selectionSized_ = false;
   Picture1->clear();
   Picture2->clear();
   Picture3->clear();
@@ -78,7 +75,7 @@ void Form1::resetForSelection() {
   removeFrameFile(currentFrameFile());
   tslidech = false;
   tslide->setValue(1);
-  timeBarMovedDuringRun_ = false;
+  conAppRuns_.forgetDeferred();
   Picture1->setLogicalSize(kPreviewDesignSize.width, kPreviewDesignSize.height);
   wslide->setValue(50);
   hslide->setValue(50);
@@ -95,15 +92,15 @@ void Form1::takeSelection(const OpenFileAnswer& answer) {
       return;
     }
     vidtitle->setText(answer.fileTitle);
-    const std::uint32_t selection = selections_;
+    const RunEpoch::Ticket ticket = epoch_.ticket();
     probeSpoke_ = false;
     probeRefused_ = false;
     initiate_vsize();
     // A close, or a newer selection made during the probe's wait, took over.
-    if (closing_ || selections_ != selection) return;
-    if (sizedSelection_ != selection) refuseSelection();
+    if (!ticket.holds()) return;
+    if (!selectionSized_) refuseSelection();
   } catch (const std::exception&) {
-    if (!closing_) tell(kSelectValidVideo);
+    if (!isClosing()) tell(kSelectValidVideo);
   }
 }
 
@@ -130,7 +127,7 @@ ConsoleCapture::ReadResult Form1::conApp_ReadProcess(std::string_view readData) 
   using enum ConsoleCapture::ReadResult;
   // A frame grab's own output is never examined: a size it happened to hold
   // would start a grab from inside a grab.
-  if (innermostRun_ == ConAppRun::Grab) return KeepReading;
+  if (conAppRuns_.innermost() == ConAppRun::Grab) return KeepReading;
   probeSpoke_ = true;
   if (!flagvsize && !getvsize(readData)) return Stop;
   return KeepReading;
@@ -157,7 +154,7 @@ bool Form1::getvsize(std::string_view conout) {
   // has no size and is refused.
   if (!get_duration(conout)) return false;
   const ProbeExamination found = examineProbeChunk(conout);
-  if (closing_ || found.stop != ProbeStop::SizeTaken) return true;
+  if (isClosing() || found.stop != ProbeStop::SizeTaken) return true;
 
   wid = QString::fromStdString(found.widthText);
   hei = found.height;
@@ -171,12 +168,12 @@ bool Form1::getvsize(std::string_view conout) {
   textresh->setText(height);
   Label4->setText(QStringLiteral("Original Video Resolution: ") + wid + QStringLiteral(" x ") + height);
 
-  const std::uint32_t selection = selections_;
-  sizedSelection_ = selection;
-  const FirstFrame first = grabFirstFrame(currentFrameFile(), [this, selection](std::int32_t second) {
+  selectionSized_ = true;
+  const RunEpoch::Ticket ticket = epoch_.ticket();
+  const FirstFrame first = grabFirstFrame(currentFrameFile(), [this, &ticket](std::int32_t second) {
     save_frame(second);
     // A video selected during the grab's wait has been probed and drawn already.
-    return !closing_ && selections_ == selection;
+    return ticket.holds();
   });
   if (first == FirstFrame::Abandoned) return true;
   if (first == FirstFrame::None) {

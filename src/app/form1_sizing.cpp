@@ -94,7 +94,7 @@ void Form1::handresbt_Click() {
 
   // Only a warning: the typed numbers stay and are previewed all the same.
   if (!withinManualRange(*ow, *tw) || !withinManualRange(*oh, *th)) tell(kKeepWithinRange);
-  if (closing_) return;
+  if (isClosing()) return;
 
   const auto w = manualPreviewStep(*ow, *tw);
   const auto h = manualPreviewStep(*oh, *th);

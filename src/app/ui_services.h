@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "process/kill_process.h"
+
 namespace kx {
 
 /// The open-file dialog's answer: the full path and the name without folder.
@@ -37,11 +39,13 @@ class ShellOpener {
   virtual void openDocument(const QString& path) = 0;
 };
 
-/// The three services; the window does not own them.
+/// The three services; the window does not own them. With them, how the
+/// window ends its tool processes by name: KillProcess when left empty.
 struct UiServices {
   OpenFileDialog* fileDialog = nullptr;
   MessageBox* messageBox = nullptr;
   ShellOpener* shellOpener = nullptr;
+  EndByName endTools{};
 };
 
 }  // namespace kx

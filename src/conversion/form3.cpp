@@ -19,12 +19,16 @@ namespace {
 // SIGTERM before it is killed outright.
 constexpr std::chrono::milliseconds kToolEndGrace{3000};
 
-void endConversionToolsByName() {
-  KillProcess(tools::kConverterName);
-  KillProcess(tools::kProbeName);
-}
-
 }  // namespace
+
+void Form3::endConversionTools() {
+  for (const std::string_view name : {tools::kConverterName, tools::kProbeName}) {
+    if (endByName_)
+      endByName_(name);
+    else
+      KillProcess(name);
+  }
+}
 
 Form3::Form3(std::unique_ptr<ConversionView> view, std::string appFolder)
     : Form3(std::move(view), appFolder, portableWorkFolders(appFolder)) {}
@@ -38,20 +42,19 @@ Form3::~Form3() {
 
 std::shared_ptr<ConsoleCapture> Form3::freshRunner() {
   auto runner = std::make_shared<ConsoleCapture>();
-  const std::weak_ptr<Form3*> self = self_;
-  runner->setReadHandler([self](std::string_view data) {
-    if (const auto host = self.lock()) (*host)->conApp2_ReadProcess(data);
+  runner->setReadHandler([host = this, life = epoch_.ticket()](std::string_view data) {
+    if (life.ownerAlive()) host->conApp2_ReadProcess(data);
     return ConsoleCapture::ReadResult::KeepReading;
   });
-  runner->setEventPump([self] {
-    if (const auto host = self.lock()) (*host)->view_->pumpEvents();
+  runner->setEventPump([host = this, life = epoch_.ticket()] {
+    if (life.ownerAlive()) host->view_->pumpEvents();
   });
   return runner;
 }
 
 void Form3::dropRunner() {
   if (!conApp2) return;
-  ++stops_;
+  epoch_.advance();
   conApp2->Cancel();
   conApp2.reset();
 }
@@ -60,16 +63,18 @@ void Form3::Form_Load() {
   dropRunner();
   conApp2 = freshRunner();
   n = 0;
+  unloaded_ = false;
 }
 
-void Form3::Form_QueryUnload() {
-  dropRunner();
-  endConversionToolsByName();
-}
+void Form3::Form_QueryUnload() { unload(); }
 
-void Form3::Form_Unload() {
+void Form3::Form_Unload() { unload(); }
+
+void Form3::unload() {
+  if (unloaded_) return;
+  unloaded_ = true;
   dropRunner();
-  endConversionToolsByName();
+  endConversionTools();
 }
 
 void Form3::startconv2() {
@@ -80,6 +85,7 @@ void Form3::startconv2() {
     // next one.
     const auto replaced = conApp2;
     const std::int32_t runningTool = replaced->ProcessID();
+    epoch_.advance();
     replaced->Cancel();
     endToolProcess(runningTool, kToolEndGrace);
   }
@@ -109,14 +115,12 @@ void Form3::startconv2() {
   if (!command) return;
   const std::string outputPath = conversionOutputPath(in);
   toolOutput_.clear();
-  const std::uint32_t stopsBefore = stops_;
-  const std::weak_ptr<Form3*> alive = self_;
+  const RunEpoch::Ticket ticket = epoch_.ticket();
   const auto started = std::chrono::system_clock::now();
   const std::int32_t exitCode = runner->RunProcess(*command);
-  // The window may have been closed, and this host released, while it waited.
-  if (alive.expired()) return;
-  // A stopped or replaced conversion was ended on purpose.
-  if (conApp2 != runner || stops_ != stopsBefore) return;
+  // A Stop, an unload, a second Resize or the host's own end while it waited:
+  // the conversion was ended on purpose (and this host may be gone).
+  if (!ticket.holds()) return;
   judgeEndedRun(exitCode, outputWrittenSince(outputPath, started),
                 {{shortOutputFolder, folders_.conversionFolder}, {shortAppFolder, appFolder_}},
                 {videoname, video});
@@ -145,10 +149,10 @@ void Form3::check_multipl2() {
 }
 
 void Form3::stopConversion() {
-  ++stops_;
+  epoch_.advance();
   if (conApp2) conApp2->Cancel();
   view_->setProgress(0, progressBarText(0));
-  endConversionToolsByName();
+  endConversionTools();
 }
 
 void Form3::conApp2_ReadProcess(std::string_view readData) {

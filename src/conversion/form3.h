@@ -12,6 +12,8 @@
 #include "conversion/conversion_outcome.h"
 #include "conversion/conversion_view.h"
 #include "platform/work_folders.h"
+#include "process/kill_process.h"
+#include "process/run_guard.h"
 
 namespace kx {
 
@@ -33,11 +35,16 @@ class Form3 {
   // ---- Load and unload
   /// Stops and replaces the runner; the animation starts again at picture 0.
   void Form_Load();
-  /// Stops and drops the runner and ends the conversion tools by name. The
-  /// main window's close calls both steps; afterwards a waiting startconv2
-  /// returns as soon as the event pump hands control back.
+  /// Both run one unload: the runner is stopped and dropped and the
+  /// conversion tools are ended by name, once until the next Form_Load. A
+  /// waiting startconv2 returns as soon as the event pump hands control back.
   void Form_QueryUnload();
   void Form_Unload();
+  /// Stops and drops the runner and ends nothing: for an owner that ends the
+  /// tools by name itself (the main window's close). No verdict on the run.
+  void dropRunner();
+  /// How tools are ended by name (KillProcess unless set).
+  void setToolEnder(EndByName ender) { endByName_ = std::move(ender); }
 
   // ---- Conversion
   /// Builds the conversion command from the window's state and runs it on a
@@ -66,7 +73,8 @@ class Form3 {
 
  private:
   std::shared_ptr<ConsoleCapture> freshRunner();
-  void dropRunner();
+  void unload();
+  void endConversionTools();
   /// A path as the command held it (its short alias) and as the user knows it.
   struct AliasOf {
     std::string alias;
@@ -81,11 +89,14 @@ class Form3 {
   std::unique_ptr<ConversionView> view_;
   std::string appFolder_;
   WorkFolders folders_;
-  OutputTail toolOutput_;    // of the current conversion
-  std::uint32_t stops_ = 0;  // runs cancelled by Stop or unload: no verdict on them
-  // Handlers installed on runners hold a weak copy: a run that outlives this
-  // object finds it expired and calls nothing.
-  std::shared_ptr<Form3*> self_ = std::make_shared<Form3*>(this);
+  OutputTail toolOutput_;  // of the current conversion
+  EndByName endByName_;
+  bool unloaded_ = false;
+  // Advanced by every Stop, unload and replaced runner: a conversion whose
+  // ticket no longer holds was ended on purpose and gets no verdict. The
+  // runners' handlers hold tickets too, so a run that outlives this host
+  // calls nothing.
+  RunEpoch epoch_;
 };
 
 }  // namespace kx

@@ -1,6 +1,25 @@
 #pragma once
 // ConsoleCapture: runs one command line as a child process and hands its joined
 // standard output and standard error to the owner in chunks, as they arrive.
+//
+// How runs nest (the one rule for every handler of the program):
+// - RunProcess waits on the caller's thread. While the child is silent it calls
+//   the event pump, which lets the window's pending events run, so any handler
+//   may run inside a wait, and may start a run of its own. The program's only
+//   processEvents calls are that pump (Form1::pumpEvents, which the preview's
+//   redraw and the progress animation also call, with the same effect) and
+//   the close's one pass.
+// - A nested run runs to its end while the outer one waits: the outer run reads
+//   and pumps nothing meanwhile. Nested on another runner, it leaves the outer
+//   run to go on with its own output, which has waited in its pipe; nested on
+//   the same runner, it ends the outer run, which returns at its next check as
+//   if cancelled (as after a Cancel, or a runner released or destroyed).
+// - After RunProcess returns, a handler may assume nothing it saw before: a
+//   newer selection, a Stop, a replaced conversion, the window's close or the
+//   owner's end may all have happened. It takes a RunEpoch ticket before the
+//   run and goes on only while the ticket holds; a request that would nest a
+//   run of its owner is deferred with RunNesting and carried out once the run
+//   on the stack returns (both in process/run_guard.h).
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string_view>
 
 namespace kx {
@@ -9,5 +10,9 @@ namespace kx {
 /// touched, whatever their name. "" does nothing. Processes that cannot be
 /// signalled are left alone; nothing is reported and nothing is waited for.
 void KillProcess(std::string_view name);
+
+/// Ends tool processes by name: KillProcess, or what a test puts in its place
+/// to see which names are ended and how often.
+using EndByName = std::function<void(std::string_view name)>;
 
 }  // namespace kx

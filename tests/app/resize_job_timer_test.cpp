@@ -15,12 +15,14 @@
 
 namespace {
 
+using kxtest::ui;
+
 namespace fs = std::filesystem;
 
 TEST(JobOnTimer1, Timer1PollsTheJobUntilCompleteThenStops) {
   const fs::path app = kxtest::makeAppFolder("app");
   kxtest::WindowFixture window(app);
-  QTimer& timer1 = *window->Timer1;
+  QTimer& timer1 = *ui(window).Timer1;
   ASSERT_FALSE(timer1.isActive());
 
   const fs::path source =

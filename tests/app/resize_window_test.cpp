@@ -25,6 +25,8 @@
 
 namespace {
 
+using kxtest::ui;
+
 namespace fs = std::filesystem;
 
 // A generated clip copied under a name with blanks and capitals.
@@ -69,7 +71,7 @@ class ResizeWindow : public ::testing::Test {
   void selectVideo(const fs::path& video) {
     window.dialog.willChoose(video);
     form().Command6_Click();
-    ASSERT_FALSE(form().txturl->text().isEmpty()) << "no frame loaded for " << video;
+    ASSERT_FALSE(ui(form()).txturl->text().isEmpty()) << "no frame loaded for " << video;
   }
 
   fs::path output(const std::string& title, bool avi) const {
@@ -92,27 +94,27 @@ TEST_P(ResizeOptionSets, SlidersThenResizeEndAt100WithTheEvenSize) {
   const auto& c = GetParam();
   const std::string title = std::string("Trip ") + c.name + ".MP4";
   selectVideo(clip(title, 2));
-  form().Check1->setCheckState(c.check1);
-  form().Check2->setCheckState(c.check2);
+  ui(form()).Check1->setCheckState(c.check1);
+  ui(form()).Check2->setCheckState(c.check2);
   // 160 x 120 at factors 1.03 and 1.06 gives the odd sizes 165 and 127.
-  form().wslide->setValue(53);
+  ui(form()).wslide->setValue(53);
   form().wslide_Click();
-  form().hslide->setValue(56);
+  ui(form()).hslide->setValue(56);
   form().hslide_Click();
-  ASSERT_EQ(form().textresw->text(), "165");
-  ASSERT_EQ(form().textresh->text(), "127");
+  ASSERT_EQ(ui(form()).textresw->text(), "165");
+  ASSERT_EQ(ui(form()).textresh->text(), "127");
 
-  form().Command9->click();
+  ui(form()).Command9->click();
 
-  EXPECT_EQ(form().textresw->text(), "164");
-  EXPECT_EQ(form().textresh->text(), "126");
-  EXPECT_EQ(form().pb2->value(), 100);
-  EXPECT_EQ(form().pb2->format(), "100%");
-  EXPECT_EQ(form().Label1->text(), "Progress: 100%");
+  EXPECT_EQ(ui(form()).textresw->text(), "164");
+  EXPECT_EQ(ui(form()).textresh->text(), "126");
+  EXPECT_EQ(ui(form()).pb2->value(), 100);
+  EXPECT_EQ(ui(form()).pb2->format(), "100%");
+  EXPECT_EQ(ui(form()).Label1->text(), "Progress: 100%");
   // The last update showed picture 1 - n (n has moved on to the next one).
   const int shown = 1 - form().conversionHost()->n;
-  EXPECT_FALSE(form().pbox->drawnImage().isNull());
-  EXPECT_EQ(form().pbox->drawnImage(), form().pb[shown]->drawnImage());
+  EXPECT_FALSE(ui(form()).pbox->drawnImage().isNull());
+  EXPECT_EQ(ui(form()).pbox->drawnImage(), ui(form()).pb[shown]->drawnImage());
   EXPECT_EQ(kxtest::probeVideoSize(output(title, c.aviAppended)), std::make_pair(164, 126));
 }
 
@@ -124,23 +126,23 @@ INSTANTIATE_TEST_SUITE_P(Sets, ResizeOptionSets,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ResizeWindow, GreyedSwitchOrNoFrameRunsNothing) {
-  form().Command9->click();  // nothing selected: no frame, not even a host
+  ui(form()).Command9->click();  // nothing selected: no frame, not even a host
   EXPECT_EQ(form().conversionHost(), nullptr);
 
   const std::string title = "Greyed.MP4";
   selectVideo(clip(title, 2));
-  form().Check1->setCheckState(Qt::PartiallyChecked);
-  form().Command9->click();
+  ui(form()).Check1->setCheckState(Qt::PartiallyChecked);
+  ui(form()).Command9->click();
   EXPECT_FALSE(fs::exists(output(title, false)));
   EXPECT_FALSE(fs::exists(output(title, true)));
-  EXPECT_EQ(form().pb2->format(), "0 %");  // untouched since start
+  EXPECT_EQ(ui(form()).pb2->format(), "0 %");  // untouched since start
 }
 
 // The typed size makes a small clip slow to convert, so it is still running
 // when the timer acts.
 void typeLargeSize(kx::Form1& form) {
-  form.textresw->setText("1280");
-  form.textresh->setText("720");
+  ui(form).textresw->setText("1280");
+  ui(form).textresh->setText("720");
 }
 
 TEST_F(ResizeWindow, StopMidConversionShowsZeroLeavesNoToolKeepsThePartialFile) {
@@ -154,15 +156,15 @@ TEST_F(ResizeWindow, StopMidConversionShowsZeroLeavesNoToolKeepsThePartialFile) 
     if (sizeOf(out) == 0 || !form().conversionHost()) return false;
     tool = form().conversionHost()->conApp2->ProcessID();
     toolHelpers = kxtest::runningChildrenOf(tool);
-    form().stop->click();
+    ui(form()).stop->click();
     return true;
   });
 
-  form().Command9->click();
+  ui(form()).Command9->click();
 
   ASSERT_NE(tool, 0) << "the conversion ended before Stop";
-  EXPECT_EQ(form().pb2->value(), 0);
-  EXPECT_EQ(form().pb2->format(), "0%");
+  EXPECT_EQ(ui(form()).pb2->value(), 0);
+  EXPECT_EQ(ui(form()).pb2->format(), "0%");
   EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
   EXPECT_TRUE(kxtest::waitUntil([&] { return kxtest::noneRunning(toolHelpers); }));
   EXPECT_TRUE(kxtest::runningChildrenNamed("vv-ffmpeg.exe").empty());
@@ -180,13 +182,13 @@ TEST_F(ResizeWindow, SecondResizeMidConversionLeavesOneToolAndAPlayableResult) {
     mostTools = std::max(mostTools, kxtest::runningChildrenNamed("vv-ffmpeg.exe").size());
     if (resizedAgain || sizeOf(out) == 0) return false;
     resizedAgain = true;
-    form().textresw->setText("96");
-    form().textresh->setText("72");
-    form().Command9->click();  // runs to its end inside the first one's wait
+    ui(form()).textresw->setText("96");
+    ui(form()).textresh->setText("72");
+    ui(form()).Command9->click();  // runs to its end inside the first one's wait
     return true;
   });
 
-  form().Command9->click();
+  ui(form()).Command9->click();
 
   ASSERT_TRUE(resizedAgain);
   EXPECT_EQ(mostTools, 1u);
@@ -203,7 +205,7 @@ TEST_F(ResizeWindow, ClosingMidConversionEndsTheToolAndTheProgram) {
   std::vector<pid_t> toolHelpers;
   bool resizeReturned = false;
   QTimer::singleShot(0, [&] {
-    form().Command9->click();
+    ui(form()).Command9->click();
     resizeReturned = true;
   });
   WhileRunning closer([&] {

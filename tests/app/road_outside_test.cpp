@@ -28,6 +28,7 @@
 
 namespace {
 
+using kxtest::ui;
 using roadtest::RoadWindow;
 namespace fs = std::filesystem;
 
@@ -99,8 +100,8 @@ struct Seen {
 };
 
 Seen seen(kx::Form1& f) {
-  return {f.textvid->text(), f.vidtitle->text(), f.Label4->text(),   f.Label8->text(),
-          f.textresw->text(), f.textresh->text(), f.txturl->text(), f.Picture2->drawnImage()};
+  return {ui(f).textvid->text(), ui(f).vidtitle->text(), ui(f).Label4->text(),   ui(f).Label8->text(),
+          ui(f).textresw->text(), ui(f).textresh->text(), ui(f).txturl->text(), ui(f).Picture2->drawnImage()};
 }
 
 TEST_F(RoadOutsideTest, DropRunsTheDialogsProbeAndGrabCommands) {
@@ -128,8 +129,8 @@ TEST_F(RoadOutsideTest, DropRunsTheDialogsProbeAndGrabCommands) {
     SCOPED_TRACE(row.name);
     w.select(other);  // a different video in between, so the drop must change everything
     takeLog(log);
-    w->wslide->setValue(70);
-    ASSERT_NE(w->textvid->text().toStdString(), video.string());
+    ui(w).wslide->setValue(70);
+    ASSERT_NE(ui(w).textvid->text().toStdString(), video.string());
 
     const auto data = filesData({video});
     EXPECT_TRUE(dropOn(w.form(), row.at, *data));
@@ -145,8 +146,8 @@ TEST_F(RoadOutsideTest, DropRunsTheDialogsProbeAndGrabCommands) {
     EXPECT_TRUE(afterDrop.preview == throughDialog.preview)
         << "the preview differs: " << afterDrop.preview.width() << "x" << afterDrop.preview.height()
         << " black share " << roadtest::blackShare(afterDrop.preview) << " against "
-        << roadtest::blackShare(throughDialog.preview) << ", time bar at " << w->tslide->value();
-    EXPECT_EQ(w->wslide->value(), 50) << "the sliders are reset as by Select Video";
+        << roadtest::blackShare(throughDialog.preview) << ", time bar at " << ui(w).tslide->value();
+    EXPECT_EQ(ui(w).wslide->value(), 50) << "the sliders are reset as by Select Video";
   }
   EXPECT_TRUE(w.fixture().messages.messages.empty())
       << w.fixture().messages.messages.front().toStdString();
@@ -160,11 +161,11 @@ TEST_F(RoadOutsideTest, DropsWithoutLocalFilesAreRefused) {
   text.setText(QStringLiteral("/some/clip.mp4"));
   EXPECT_FALSE(dropOn(w.form(), {150, 470}, remote));
   EXPECT_FALSE(dropOn(w.form(), {150, 470}, text));
-  EXPECT_TRUE(w->textvid->text().isEmpty());
+  EXPECT_TRUE(ui(w).textvid->text().isEmpty());
   // Text dropped on a size box is still the box's own business.
   EXPECT_TRUE(dropOn(w.form(), {100, 410}, text));
-  EXPECT_EQ(w->textresw->text(), QStringLiteral("/some/clip.mp4"));
-  EXPECT_TRUE(w->textvid->text().isEmpty());
+  EXPECT_EQ(ui(w).textresw->text(), QStringLiteral("/some/clip.mp4"));
+  EXPECT_TRUE(ui(w).textvid->text().isEmpty());
 }
 
 // A bad file gets the messages it gets through the dialog, whether it comes
@@ -190,13 +191,13 @@ TEST_F(RoadOutsideTest, BadFilesGetTheDialogsMessages) {
     RoadWindow byArgument(std::string("argument_") + row.name);
     byArgument->openOutsideVideos({row.file.string()});
     EXPECT_EQ(byArgument.fixture().messages.messages, expected);
-    EXPECT_TRUE(byArgument->txturl->text().isEmpty());
+    EXPECT_TRUE(ui(byArgument).txturl->text().isEmpty());
     EXPECT_TRUE(byArgument->isVisible());
 
     RoadWindow byDrop(std::string("drop_") + row.name);
     EXPECT_TRUE(dropOn(byDrop.form(), {150, 470}, *filesData({row.file})));
     EXPECT_EQ(byDrop.fixture().messages.messages, expected);
-    EXPECT_TRUE(byDrop->txturl->text().isEmpty());
+    EXPECT_TRUE(ui(byDrop).txturl->text().isEmpty());
   }
 }
 
@@ -210,9 +211,9 @@ TEST_F(RoadOutsideTest, SeveralFilesOpenTheFirstAndSaySo) {
   RoadWindow byArgument("several_arguments");
   byArgument->openOutsideVideos({first.string(), second.string(), audio().string()});
   EXPECT_EQ(byArgument.fixture().messages.messages, std::vector<QString>{told});
-  EXPECT_EQ(byArgument->textvid->text().toStdString(), first.string());
-  EXPECT_EQ(byArgument->Label4->text(), QStringLiteral("Original Video Resolution: 320 x 180"));
-  EXPECT_FALSE(byArgument->txturl->text().isEmpty());
+  EXPECT_EQ(ui(byArgument).textvid->text().toStdString(), first.string());
+  EXPECT_EQ(ui(byArgument).Label4->text(), QStringLiteral("Original Video Resolution: 320 x 180"));
+  EXPECT_FALSE(ui(byArgument).txturl->text().isEmpty());
 
   RoadWindow byDrop("several_dropped");
   EXPECT_TRUE(dropOn(byDrop.form(), {100, 410}, *filesData({first, second, audio()})));
@@ -232,9 +233,9 @@ TEST_F(RoadOutsideTest, RelativeArgumentIsTakenFromTheWorkingFolder) {
   w->openOutsideVideos({"here.mp4"});
   fs::current_path(before);
   EXPECT_TRUE(w.fixture().messages.messages.empty());
-  EXPECT_EQ(w->textvid->text().toStdString(), video.string());
-  EXPECT_EQ(w->vidtitle->text(), QStringLiteral("here.mp4"));
-  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 320 x 180"));
+  EXPECT_EQ(ui(w).textvid->text().toStdString(), video.string());
+  EXPECT_EQ(ui(w).vidtitle->text(), QStringLiteral("here.mp4"));
+  EXPECT_EQ(ui(w).Label4->text(), QStringLiteral("Original Video Resolution: 320 x 180"));
 }
 
 // A drop while a conversion runs is Select Video at that moment: the new
@@ -245,25 +246,25 @@ TEST_F(RoadOutsideTest, DropDuringAConversionSelectsTheNewVideo) {
   const fs::path dropped = roadtest::testsrcVideo(videos() / "dropped.mp4", 160, 120, 2);
   RoadWindow w("outside_during_conversion");
   w.select(converting);
-  w->Check1->setChecked(false);  // the option set that keeps the .mp4 name
-  w->Check2->setChecked(false);
+  ui(w).Check1->setChecked(false);  // the option set that keeps the .mp4 name
+  ui(w).Check2->setChecked(false);
   const auto data = filesData({dropped});
   bool droppedMidway = false;
   QTimer midway;
   QObject::connect(&midway, &QTimer::timeout, [&] {
     const kx::Form3* host = w->conversionHost();
-    if (droppedMidway || !host || w->pb2->value() <= 0) return;
+    if (droppedMidway || !host || ui(w).pb2->value() <= 0) return;
     droppedMidway = true;
     midway.stop();
     dropOn(w.form(), {400, 150}, *data);
   });
   midway.start(5);
-  w->Command9->click();  // returns when the conversion has ended
+  ui(w).Command9->click();  // returns when the conversion has ended
 
   ASSERT_TRUE(droppedMidway) << "the conversion ended before a drop could be made";
-  EXPECT_EQ(w->textvid->text().toStdString(), dropped.string());
-  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 160 x 120"));
-  EXPECT_EQ(w->pb2->value(), 100);
+  EXPECT_EQ(ui(w).textvid->text().toStdString(), dropped.string());
+  EXPECT_EQ(ui(w).Label4->text(), QStringLiteral("Original Video Resolution: 160 x 120"));
+  EXPECT_EQ(ui(w).pb2->value(), 100);
   EXPECT_EQ(kxtest::probeVideoSize(w.appFolder() / "converted_files" / "resized-long.mp4"),
             std::make_pair(640, 360));
   EXPECT_TRUE(w.fixture().messages.messages.empty());

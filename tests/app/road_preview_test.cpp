@@ -15,6 +15,7 @@
 
 namespace {
 
+using kxtest::ui;
 using roadtest::RoadWindow;
 namespace fs = std::filesystem;
 
@@ -29,7 +30,7 @@ class RoadPreviewTest : public testing::Test {
                                   320, 180, {"red", "green", "blue", "yellow", "red"});
   }
   static void moveTimeBar(RoadWindow& w, int second) {
-    w->tslide->setValue(second);
+    ui(w).tslide->setValue(second);
     w->tslide_Click();
   }
   fs::path video;
@@ -38,54 +39,54 @@ class RoadPreviewTest : public testing::Test {
 TEST_F(RoadPreviewTest, TimeBarShowsItsSecondsFrameAtTheSliderChosenSize) {
   RoadWindow w("preview_time_bar");
   w.select(video);
-  ASSERT_EQ(w->tslide->maximum(), 5);
-  EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), kGreen), 0.9) << "second 1";
+  ASSERT_EQ(ui(w).tslide->maximum(), 5);
+  EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kGreen), 0.9) << "second 1";
 
-  w->wslide->setValue(100);
+  ui(w).wslide->setValue(100);
   w->wslide_Click();
-  ASSERT_DOUBLE_EQ(w->Picture2->logicalWidth(), 360);
+  ASSERT_DOUBLE_EQ(ui(w).Picture2->logicalWidth(), 360);
 
   moveTimeBar(w, 2);
-  EXPECT_EQ(w->Label5->text(), QStringLiteral("0:00.02"));
-  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 360) << "the slider-chosen size stays";
-  EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), 135);
-  EXPECT_EQ(w->Picture2->drawnImage().size(), QSize(360, 135));
-  EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), kBlue), 0.9);
+  EXPECT_EQ(ui(w).Label5->text(), QStringLiteral("0:00.02"));
+  EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalWidth(), 360) << "the slider-chosen size stays";
+  EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalHeight(), 135);
+  EXPECT_EQ(ui(w).Picture2->drawnImage().size(), QSize(360, 135));
+  EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kBlue), 0.9);
   // The base preview takes the new frame at its own, fitted size.
-  EXPECT_EQ(w->Picture3->drawnImage().size(), QSize(240, 135));
-  EXPECT_GT(roadtest::colourShare(w->Picture3->drawnImage(), kBlue), 0.9);
+  EXPECT_EQ(ui(w).Picture3->drawnImage().size(), QSize(240, 135));
+  EXPECT_GT(roadtest::colourShare(ui(w).Picture3->drawnImage(), kBlue), 0.9);
   EXPECT_FALSE(w->tslidech);
 
   // A slider move after it redraws the new frame from the base preview.
-  w->hslide->setValue(0);
+  ui(w).hslide->setValue(0);
   w->hslide_Click();
-  EXPECT_EQ(w->Picture2->drawnImage().size(), QSize(360, 68));  // 67.5 shown as 68 pixels
-  EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), kBlue), 0.9);
+  EXPECT_EQ(ui(w).Picture2->drawnImage().size(), QSize(360, 68));  // 67.5 shown as 68 pixels
+  EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kBlue), 0.9);
 }
 
 TEST_F(RoadPreviewTest, TimeBarBeforeAnyFrameDoesNothing) {
   RoadWindow w("preview_no_frame");
   moveTimeBar(w, 7);
-  EXPECT_EQ(w->Label5->text(), QStringLiteral("00:00:00"));
+  EXPECT_EQ(ui(w).Label5->text(), QStringLiteral("00:00:00"));
   EXPECT_FALSE(w->tslidech);
   EXPECT_FALSE(fs::exists(w.frameFile()));
-  EXPECT_TRUE(w->Picture2->drawnImage().isNull());
+  EXPECT_TRUE(ui(w).Picture2->drawnImage().isNull());
 }
 
 TEST_F(RoadPreviewTest, MovesDuringAGrabEndOnTheBarsLastPosition) {
   RoadWindow w("preview_moves_during_grab");
   w.select(video);
-  w->wslide->setValue(100);
+  ui(w).wslide->setValue(100);
   w->wslide_Click();
   // Two more moves arrive while the grab for second 2 waits for its tool.
   QTimer::singleShot(0, &w.form(), [&w] { moveTimeBar(w, 4); });
   QTimer::singleShot(0, &w.form(), [&w] { moveTimeBar(w, 3); });
   moveTimeBar(w, 2);
-  EXPECT_EQ(w->Label5->text(), QStringLiteral("0:00.03"));
-  EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), kYellow), 0.9)
+  EXPECT_EQ(ui(w).Label5->text(), QStringLiteral("0:00.03"));
+  EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kYellow), 0.9)
       << "the preview shows the frame of the bar's last position";
-  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 360) << "the slider-chosen size stays";
-  EXPECT_GT(roadtest::colourShare(w->Picture3->drawnImage(), kYellow), 0.9);
+  EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalWidth(), 360) << "the slider-chosen size stays";
+  EXPECT_GT(roadtest::colourShare(ui(w).Picture3->drawnImage(), kYellow), 0.9);
 }
 
 TEST_F(RoadPreviewTest, ANewVideoIsFittedAfreshAfterTheSlidersEnlargedThePreview) {
@@ -93,19 +94,19 @@ TEST_F(RoadPreviewTest, ANewVideoIsFittedAfreshAfterTheSlidersEnlargedThePreview
       fs::path(std::getenv("KX_TEST_TMP")) / "videos" / "portrait.mp4", 180, 320, {"red", "blue"});
   RoadWindow w("preview_new_video");
   w.select(video);
-  w->wslide->setValue(100);
+  ui(w).wslide->setValue(100);
   w->wslide_Click();
-  w->hslide->setValue(100);
+  ui(w).hslide->setValue(100);
   w->hslide_Click();
   moveTimeBar(w, 3);
-  ASSERT_DOUBLE_EQ(w->Picture2->logicalHeight(), 202);  // 202.5, halves to even
+  ASSERT_DOUBLE_EQ(ui(w).Picture2->logicalHeight(), 202);  // 202.5, halves to even
 
   w.select(portrait);
-  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 112.5);
-  EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), 200);
-  EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), kBlue), 0.9);
-  EXPECT_EQ(w->wslide->value(), 50);
-  EXPECT_EQ(w->tslide->value(), 1);
+  EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalWidth(), 112.5);
+  EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalHeight(), 200);
+  EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kBlue), 0.9);
+  EXPECT_EQ(ui(w).wslide->value(), 50);
+  EXPECT_EQ(ui(w).tslide->value(), 1);
 }
 
 TEST_F(RoadPreviewTest, VideoSelectedWhileAGrabWaitsIsProbedAndFitted) {
@@ -117,13 +118,13 @@ TEST_F(RoadPreviewTest, VideoSelectedWhileAGrabWaitsIsProbedAndFitted) {
   // must still be read although a grab is further up the stack.
   QTimer::singleShot(0, &w.form(), [&w, &portrait] { w.select(portrait); });
   moveTimeBar(w, 3);
-  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 180 x 320"));
-  EXPECT_EQ(w->tslide->maximum(), 2);
+  EXPECT_EQ(ui(w).Label4->text(), QStringLiteral("Original Video Resolution: 180 x 320"));
+  EXPECT_EQ(ui(w).tslide->maximum(), 2);
   EXPECT_TRUE(w->flagvsize);
   EXPECT_FALSE(w->tslidech);
-  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 112.5);
-  EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), 200);
-  EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), kBlue), 0.9) << "its frame at second 1";
+  EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalWidth(), 112.5);
+  EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalHeight(), 200);
+  EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kBlue), 0.9) << "its frame at second 1";
   EXPECT_TRUE(w.fixture().messages.messages.empty());
 }
 
@@ -142,22 +143,22 @@ TEST_F(RoadPreviewTest, VideoSelectedWhileTheFirstFrameIsGrabbedIsTheOneShown) {
   watch.start();
   w.select(video);
   ASSERT_FALSE(watch.isActive()) << "the first frame's grab was not seen";
-  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 180 x 320"));
-  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 112.5);
-  EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), 200);
-  EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), kBlue), 0.9);
-  EXPECT_EQ(w->Picture3->drawnImage(), w->Picture2->drawnImage());
+  EXPECT_EQ(ui(w).Label4->text(), QStringLiteral("Original Video Resolution: 180 x 320"));
+  EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalWidth(), 112.5);
+  EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalHeight(), 200);
+  EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kBlue), 0.9);
+  EXPECT_EQ(ui(w).Picture3->drawnImage(), ui(w).Picture2->drawnImage());
 }
 
 TEST_F(RoadPreviewTest, UnloadableFrameFileKeepsWhatTheSurfacesShowed) {
   RoadWindow w("preview_bad_frame");
   w.select(video);
-  const QImage before = w->Picture2->drawnImage();
+  const QImage before = ui(w).Picture2->drawnImage();
   // The grab tool can no longer write the frame file: the file is a folder.
   fs::remove(w.frameFile());
   fs::create_directory(w.frameFile());
   moveTimeBar(w, 3);
-  EXPECT_EQ(w->Picture2->drawnImage(), before);
+  EXPECT_EQ(ui(w).Picture2->drawnImage(), before);
   EXPECT_FALSE(w->tslidech);
   EXPECT_TRUE(w.fixture().messages.messages.empty());
 }

@@ -17,6 +17,7 @@
 
 namespace {
 
+using kxtest::ui;
 using roadtest::RoadWindow;
 namespace fs = std::filesystem;
 
@@ -68,27 +69,27 @@ TEST_F(RoadResizeTest, SizeTheConversionCannotUseIsNamedAndNothingRuns) {
   };
   RoadWindow w("resize_refused");
   w.select(roadtest::testsrcVideo(videos() / "small.mp4", 160, 120, 2));
-  ASSERT_FALSE(w->txturl->text().isEmpty());
+  ASSERT_FALSE(ui(w).txturl->text().isEmpty());
   const fs::path log = w.appFolder() / "conversions.log";
   standInConversionTool(w, log, "exit 0\n");
   auto& messages = w.fixture().messages.messages;
   for (const auto& row : rows) {
     messages.clear();
-    w->textresw->setText(QString::fromLatin1(row.width));
-    w->textresh->setText(QString::fromLatin1(row.height));
+    ui(w).textresw->setText(QString::fromLatin1(row.width));
+    ui(w).textresh->setText(QString::fromLatin1(row.height));
     w->Command9_Click();
     EXPECT_EQ(texts(messages), std::vector<std::string>{*row.message}) << row.name;
     EXPECT_FALSE(fs::exists(log)) << row.name << ": the conversion tool was started";
     EXPECT_EQ(w->conversionHost(), nullptr) << row.name;
-    EXPECT_EQ(w->textresw->text().toStdString(), row.width) << row.name << ": the fields stay";
-    EXPECT_EQ(w->pb2->format().toStdString(), "0 %") << row.name << ": the bar is untouched";
+    EXPECT_EQ(ui(w).textresw->text().toStdString(), row.width) << row.name << ": the fields stay";
+    EXPECT_EQ(ui(w).pb2->format().toStdString(), "0 %") << row.name << ": the bar is untouched";
   }
   EXPECT_TRUE(fs::is_empty(w.appFolder() / "converted_files"));
 
   // The same window with a usable size does start the tool.
   messages.clear();
-  w->textresw->setText(QStringLiteral("96"));
-  w->textresh->setText(QStringLiteral("72"));
+  ui(w).textresw->setText(QStringLiteral("96"));
+  ui(w).textresh->setText(QStringLiteral("72"));
   w->Command9_Click();
   EXPECT_EQ(linesIn(log), 1u);
 }
@@ -97,8 +98,8 @@ TEST_F(RoadResizeTest, EveryConversionStartsItsBarAtZero) {
   RoadWindow w("resize_second_run");
   w.select(roadtest::testsrcVideo(videos() / "small.mp4", 160, 120, 2));
   w->Command9_Click();
-  ASSERT_EQ(w->pb2->format(), QStringLiteral("100%")) << "the first conversion did not end";
-  ASSERT_EQ(w->Label1->text(), QStringLiteral("Progress: 100%"));
+  ASSERT_EQ(ui(w).pb2->format(), QStringLiteral("100%")) << "the first conversion did not end";
+  ASSERT_EQ(ui(w).Label1->text(), QStringLiteral("Progress: 100%"));
 
   // The second conversion's tool stays silent for a while: the bar shows what
   // the start of the run gave it.
@@ -109,8 +110,8 @@ TEST_F(RoadResizeTest, EveryConversionStartsItsBarAtZero) {
   QObject::connect(&watch, &QTimer::timeout, [&] {
     const kx::Form3* host = w->conversionHost();
     if (!host || !host->conApp2 || host->conApp2->ProcessID() == 0 || !fs::exists(log)) return;
-    barWhileRunning = w->pb2->format().toStdString();
-    labelWhileRunning = w->Label1->text().toStdString();
+    barWhileRunning = ui(w).pb2->format().toStdString();
+    labelWhileRunning = ui(w).Label1->text().toStdString();
     watch.stop();
   });
   watch.start(5);
@@ -126,9 +127,9 @@ TEST_F(RoadResizeTest, ClipShorterThanOneSecondConverts) {
                                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
   RoadWindow w("resize_short_clip");
   w.select(clip);
-  ASSERT_FALSE(w->txturl->text().isEmpty());
-  w->textresw->setText(QStringLiteral("96"));
-  w->textresh->setText(QStringLiteral("72"));
+  ASSERT_FALSE(ui(w).txturl->text().isEmpty());
+  ui(w).textresw->setText(QStringLiteral("96"));
+  ui(w).textresh->setText(QStringLiteral("72"));
   w->Command9_Click();
   EXPECT_EQ(texts(w.fixture().messages.messages), std::vector<std::string>{});
   const fs::path out = w.appFolder() / "converted_files" / "resized-Half Second.mp4.avi";

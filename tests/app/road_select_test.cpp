@@ -17,6 +17,7 @@
 
 namespace {
 
+using kxtest::ui;
 using roadtest::RoadWindow;
 namespace fs = std::filesystem;
 
@@ -38,40 +39,40 @@ TEST_F(RoadSelectTest, ProbeFillsLabelsTimeBarAndSizesAndDrawsTheFirstFrame) {
   auto& f = w.form();
 
   EXPECT_TRUE(w.fixture().messages.messages.empty());
-  EXPECT_EQ(f.textvid->text().toStdString(), video.string());
-  EXPECT_EQ(f.vidtitle->text(), QStringLiteral("bars.mp4"));
-  EXPECT_EQ(f.Label8->text(), QStringLiteral("Video Duration: 00:00:04.00"));
+  EXPECT_EQ(ui(f).textvid->text().toStdString(), video.string());
+  EXPECT_EQ(ui(f).vidtitle->text(), QStringLiteral("bars.mp4"));
+  EXPECT_EQ(ui(f).Label8->text(), QStringLiteral("Video Duration: 00:00:04.00"));
   EXPECT_EQ(f.duration_sec, 4);
-  EXPECT_EQ(f.tslide->minimum(), 1);
-  EXPECT_EQ(f.tslide->maximum(), 4);
-  EXPECT_EQ(f.tslide->value(), 1);
-  EXPECT_EQ(f.Label5->text(), QStringLiteral("0:00.01"));
-  EXPECT_EQ(f.Label4->text(), QStringLiteral("Original Video Resolution: 320 x 180"));
-  EXPECT_EQ(f.vidresw->text(), QStringLiteral("320"));
-  EXPECT_EQ(f.vidresh->text(), QStringLiteral("180"));
-  EXPECT_EQ(f.textresw->text(), QStringLiteral("320"));
-  EXPECT_EQ(f.textresh->text(), QStringLiteral("180"));
+  EXPECT_EQ(ui(f).tslide->minimum(), 1);
+  EXPECT_EQ(ui(f).tslide->maximum(), 4);
+  EXPECT_EQ(ui(f).tslide->value(), 1);
+  EXPECT_EQ(ui(f).Label5->text(), QStringLiteral("0:00.01"));
+  EXPECT_EQ(ui(f).Label4->text(), QStringLiteral("Original Video Resolution: 320 x 180"));
+  EXPECT_EQ(ui(f).vidresw->text(), QStringLiteral("320"));
+  EXPECT_EQ(ui(f).vidresh->text(), QStringLiteral("180"));
+  EXPECT_EQ(ui(f).textresw->text(), QStringLiteral("320"));
+  EXPECT_EQ(ui(f).textresh->text(), QStringLiteral("180"));
   EXPECT_TRUE(f.flagvsize);
   EXPECT_FALSE(f.flvyes);
-  EXPECT_TRUE(f.txturl->text().endsWith(QStringLiteral("/tempf/tempfr.jpg"))) << f.txturl->text().toStdString();
+  EXPECT_TRUE(ui(f).txturl->text().endsWith(QStringLiteral("/tempf/tempfr.jpg"))) << ui(f).txturl->text().toStdString();
   EXPECT_TRUE(fs::exists(w.frameFile()));
   EXPECT_EQ(f.conApp->CommandLine(), "");  // the probe's run has ended
 
   // The frame, fitted to 240 x 135 and showing the test pattern's bars.
-  EXPECT_DOUBLE_EQ(f.Picture2->logicalWidth(), 240);
-  EXPECT_DOUBLE_EQ(f.Picture2->logicalHeight(), 135);
-  const QImage shown = f.Picture2->drawnImage();
+  EXPECT_DOUBLE_EQ(ui(f).Picture2->logicalWidth(), 240);
+  EXPECT_DOUBLE_EQ(ui(f).Picture2->logicalHeight(), 135);
+  const QImage shown = ui(f).Picture2->drawnImage();
   ASSERT_EQ(shown.size(), QSize(240, 135));
   EXPECT_LT(roadtest::blackShare(shown), 0.5);
   for (const QColor bar : {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(0, 255, 255),
                            QColor(255, 0, 255), QColor(255, 255, 0)})
     EXPECT_GT(roadtest::colourShare(shown, bar), 0.02) << bar.name().toStdString();
   // The base preview is a copy of what the fit drew.
-  EXPECT_EQ(f.Picture3->drawnImage(), shown);
-  EXPECT_DOUBLE_EQ(f.Picture3->logicalWidth(), 240);
-  EXPECT_DOUBLE_EQ(f.Picture3->logicalHeight(), 135);
+  EXPECT_EQ(ui(f).Picture3->drawnImage(), shown);
+  EXPECT_DOUBLE_EQ(ui(f).Picture3->logicalWidth(), 240);
+  EXPECT_DOUBLE_EQ(ui(f).Picture3->logicalHeight(), 135);
   // The preview area keeps its top-left corner.
-  EXPECT_EQ(f.Picture2->pos(), QPoint(326, 82));
+  EXPECT_EQ(ui(f).Picture2->pos(), QPoint(326, 82));
 }
 
 TEST_F(RoadSelectTest, PreviewTakesTheFramesProportions) {
@@ -89,10 +90,10 @@ TEST_F(RoadSelectTest, PreviewTakesTheFramesProportions) {
     const fs::path video = roadtest::testsrcVideo(
         videos() / (std::string(row.name) + ".mp4"), row.width, row.height, 2);
     w.select(video);
-    EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), row.previewWidth) << row.name;
-    EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), row.previewHeight) << row.name;
-    const QImage shown = w->Picture2->drawnImage();
-    EXPECT_EQ(shown.size(), w->Picture2->size()) << row.name;
+    EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalWidth(), row.previewWidth) << row.name;
+    EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalHeight(), row.previewHeight) << row.name;
+    const QImage shown = ui(w).Picture2->drawnImage();
+    EXPECT_EQ(shown.size(), ui(w).Picture2->size()) << row.name;
     EXPECT_LT(roadtest::blackShare(shown), 0.5) << row.name;
   }
   EXPECT_TRUE(w.fixture().messages.messages.empty());
@@ -100,18 +101,18 @@ TEST_F(RoadSelectTest, PreviewTakesTheFramesProportions) {
 
 TEST_F(RoadSelectTest, CancelOnFirstUseResetsAndAsksForAVideo) {
   RoadWindow w("select_cancel_first");
-  w->wslide->setValue(80);
-  w->hslide->setValue(10);
-  w->tslide->setValue(40);
+  ui(w).wslide->setValue(80);
+  ui(w).hslide->setValue(10);
+  ui(w).tslide->setValue(40);
   w.selectCancelled();
   EXPECT_EQ(w.fixture().messages.messages, std::vector<QString>{kSelectValid});
-  EXPECT_EQ(w->wslide->value(), 50);
-  EXPECT_EQ(w->hslide->value(), 50);
-  EXPECT_EQ(w->tslide->value(), 1);
-  EXPECT_DOUBLE_EQ(w->Picture1->logicalWidth(), 240);
-  EXPECT_DOUBLE_EQ(w->Picture1->logicalHeight(), 200);
-  EXPECT_TRUE(w->Picture2->drawnImage().isNull());
-  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution:"));
+  EXPECT_EQ(ui(w).wslide->value(), 50);
+  EXPECT_EQ(ui(w).hslide->value(), 50);
+  EXPECT_EQ(ui(w).tslide->value(), 1);
+  EXPECT_DOUBLE_EQ(ui(w).Picture1->logicalWidth(), 240);
+  EXPECT_DOUBLE_EQ(ui(w).Picture1->logicalHeight(), 200);
+  EXPECT_TRUE(ui(w).Picture2->drawnImage().isNull());
+  EXPECT_EQ(ui(w).Label4->text(), QStringLiteral("Original Video Resolution:"));
   EXPECT_FALSE(fs::exists(w.frameFile())) << "nothing may be probed or grabbed";
   EXPECT_EQ(w.fixture().dialog.filters, std::vector<QString>{QStringLiteral("Video Files ()|")});
 }
@@ -121,19 +122,19 @@ TEST_F(RoadSelectTest, CancelAfterASelectionProbesThePreviousVideoAgain) {
   RoadWindow w("select_cancel_again");
   w.select(video);
   ASSERT_TRUE(w->flagvsize);
-  w->textresw->setText(QStringLiteral("999"));
-  w->wslide->setValue(90);
+  ui(w).textresw->setText(QStringLiteral("999"));
+  ui(w).wslide->setValue(90);
   fs::remove(w.frameFile());
 
   w.selectCancelled();
   EXPECT_TRUE(w.fixture().messages.messages.empty());
-  EXPECT_EQ(w->textvid->text().toStdString(), video.string());
-  EXPECT_EQ(w->vidtitle->text(), QString()) << "the title comes from the cancelled dialog";
-  EXPECT_EQ(w->textresw->text(), QStringLiteral("320"));
-  EXPECT_EQ(w->wslide->value(), 50);
+  EXPECT_EQ(ui(w).textvid->text().toStdString(), video.string());
+  EXPECT_EQ(ui(w).vidtitle->text(), QString()) << "the title comes from the cancelled dialog";
+  EXPECT_EQ(ui(w).textresw->text(), QStringLiteral("320"));
+  EXPECT_EQ(ui(w).wslide->value(), 50);
   EXPECT_TRUE(fs::exists(w.frameFile())) << "the first frame is grabbed again";
-  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 240);
-  EXPECT_LT(roadtest::blackShare(w->Picture2->drawnImage()), 0.5);
+  EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalWidth(), 240);
+  EXPECT_LT(roadtest::blackShare(ui(w).Picture2->drawnImage()), 0.5);
 
   w.selectCancelled();
   // The filter text grows by one identical entry per use.
@@ -148,15 +149,15 @@ TEST_F(RoadSelectTest, UnreadableFileShowsTheUnknownFormatMessage) {
   { std::ofstream(junk) << "not a video at all\n"; }
   RoadWindow w("select_junk");
   w.select(good);
-  ASSERT_FALSE(w->txturl->text().isEmpty());
+  ASSERT_FALSE(ui(w).txturl->text().isEmpty());
   fs::remove(w.frameFile());
 
   w.select(junk);
   EXPECT_EQ(w.fixture().messages.messages, std::vector<QString>{kUnknownFormat});
-  EXPECT_TRUE(w->txturl->text().isEmpty()) << "the preview counts as absent";
+  EXPECT_TRUE(ui(w).txturl->text().isEmpty()) << "the preview counts as absent";
   EXPECT_FALSE(w->flagvsize);
   EXPECT_FALSE(fs::exists(w.frameFile())) << "no frame is grabbed";
-  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 320 x 180"))
+  EXPECT_EQ(ui(w).Label4->text(), QStringLiteral("Original Video Resolution: 320 x 180"))
       << "the labels keep the previous video's text";
 }
 
@@ -166,12 +167,12 @@ TEST_F(RoadSelectTest, AudioOnlyFileSetsTheDurationAndAsksForAVideo) {
   RoadWindow w("select_audio");
   w.select(audio);
   EXPECT_EQ(w.fixture().messages.messages, std::vector<QString>{kSelectValid});
-  EXPECT_EQ(w->Label8->text().left(24), QStringLiteral("Video Duration: 00:00:03"));
-  EXPECT_EQ(w->tslide->maximum(), 3);
-  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution:"));
-  EXPECT_TRUE(w->vidresw->text().isEmpty());
+  EXPECT_EQ(ui(w).Label8->text().left(24), QStringLiteral("Video Duration: 00:00:03"));
+  EXPECT_EQ(ui(w).tslide->maximum(), 3);
+  EXPECT_EQ(ui(w).Label4->text(), QStringLiteral("Original Video Resolution:"));
+  EXPECT_TRUE(ui(w).vidresw->text().isEmpty());
   EXPECT_FALSE(w->flagvsize);
-  EXPECT_TRUE(w->txturl->text().isEmpty());
+  EXPECT_TRUE(ui(w).txturl->text().isEmpty());
   EXPECT_FALSE(fs::exists(w.frameFile()));
 }
 
@@ -183,10 +184,10 @@ TEST_F(RoadSelectTest, AudioOnlyFileAfterAVideoLeavesNothingToResize) {
                                            {"-f", "lavfi", "-i", "sine=duration=3", "-c:a", "aac"});
   RoadWindow w("select_audio_after_video");
   w.select(good);
-  ASSERT_FALSE(w->txturl->text().isEmpty());
+  ASSERT_FALSE(ui(w).txturl->text().isEmpty());
   w.select(audio);
   EXPECT_EQ(w.fixture().messages.messages, std::vector<QString>{kSelectValid});
-  EXPECT_TRUE(w->txturl->text().isEmpty()) << "the preview counts as absent";
+  EXPECT_TRUE(ui(w).txturl->text().isEmpty()) << "the preview counts as absent";
   const fs::path converted = w.appFolder() / "converted_files";
   w->Command9_Click();
   EXPECT_TRUE(fs::is_empty(converted)) << "Resize converts nothing";
@@ -199,10 +200,10 @@ TEST_F(RoadSelectTest, PathWithBlanksUpperCaseAndNonAsciiLettersWorks) {
   RoadWindow w("select_awkward_path");
   w.select(video);
   EXPECT_TRUE(w.fixture().messages.messages.empty());
-  EXPECT_EQ(w->vidtitle->text(), QString::fromUtf8("Clip Ünïcode ÅB.MP4"));
-  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 320 x 180"));
-  EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), 135);
-  EXPECT_LT(roadtest::blackShare(w->Picture2->drawnImage()), 0.5);
+  EXPECT_EQ(ui(w).vidtitle->text(), QString::fromUtf8("Clip Ünïcode ÅB.MP4"));
+  EXPECT_EQ(ui(w).Label4->text(), QStringLiteral("Original Video Resolution: 320 x 180"));
+  EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalHeight(), 135);
+  EXPECT_LT(roadtest::blackShare(ui(w).Picture2->drawnImage()), 0.5);
 }
 
 TEST_F(RoadSelectTest, VideoShorterThanOneSecondHasOnlySecondOneOnTheTimeBar) {
@@ -212,12 +213,12 @@ TEST_F(RoadSelectTest, VideoShorterThanOneSecondHasOnlySecondOneOnTheTimeBar) {
                                "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
   RoadWindow w("select_short");
   w.select(longer);
-  ASSERT_EQ(w->tslide->maximum(), 4);
+  ASSERT_EQ(ui(w).tslide->maximum(), 4);
   w.select(video);
   EXPECT_EQ(w->duration_sec, 0);
-  EXPECT_EQ(w->tslide->minimum(), 1);
-  EXPECT_EQ(w->tslide->maximum(), 1) << "the previous video's maximum must not carry over";
-  EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 160 x 120"));
+  EXPECT_EQ(ui(w).tslide->minimum(), 1);
+  EXPECT_EQ(ui(w).tslide->maximum(), 1) << "the previous video's maximum must not carry over";
+  EXPECT_EQ(ui(w).Label4->text(), QStringLiteral("Original Video Resolution: 160 x 120"));
 }
 
 // The frame file is shared by every video: a new video whose grab at second 1
@@ -243,17 +244,17 @@ TEST_F(RoadSelectTest, NewVideoWithoutAFrameAtSecondOneShowsItsOwnStart) {
   RoadWindow w("select_no_frame_at_one");
   for (const auto& row : rows) {
     w.select(colourful);
-    ASSERT_GT(roadtest::colourShare(w->Picture2->drawnImage(), QColor(0, 0, 255)), 0.02) << row.name;
+    ASSERT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), QColor(0, 0, 255)), 0.02) << row.name;
 
     w.select(row.video);
     EXPECT_TRUE(w.fixture().messages.messages.empty()) << row.name;
-    EXPECT_EQ(w->Label4->text(), QStringLiteral("Original Video Resolution: 160 x 120")) << row.name;
-    EXPECT_EQ(w->tslide->maximum(), row.timeBarMaximum) << row.name;
-    EXPECT_FALSE(w->txturl->text().isEmpty()) << row.name << ": the clip counts as loaded";
-    EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 240) << row.name;
-    EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), 180) << row.name;
-    EXPECT_GT(roadtest::colourShare(w->Picture2->drawnImage(), Qt::red), 0.95) << row.name;
-    EXPECT_GT(roadtest::colourShare(w->Picture3->drawnImage(), Qt::red), 0.95) << row.name;
+    EXPECT_EQ(ui(w).Label4->text(), QStringLiteral("Original Video Resolution: 160 x 120")) << row.name;
+    EXPECT_EQ(ui(w).tslide->maximum(), row.timeBarMaximum) << row.name;
+    EXPECT_FALSE(ui(w).txturl->text().isEmpty()) << row.name << ": the clip counts as loaded";
+    EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalWidth(), 240) << row.name;
+    EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalHeight(), 180) << row.name;
+    EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), Qt::red), 0.95) << row.name;
+    EXPECT_GT(roadtest::colourShare(ui(w).Picture3->drawnImage(), Qt::red), 0.95) << row.name;
   }
 }
 
@@ -305,12 +306,12 @@ TEST_F(StandInTools, AGrabsOwnOutputNeverStartsAnotherGrab) {
   writeGrabTool(kTwoDigitWidthReport);
   window->select(videos() / "frame.jpg");
   EXPECT_FALSE((*window)->flagvsize);
-  EXPECT_EQ((*window)->Label4->text(), QStringLiteral("Original Video Resolution: , 64 x 48"));
-  EXPECT_EQ((*window)->vidresw->text(), QStringLiteral(", 64"));
+  EXPECT_EQ(ui(window).Label4->text(), QStringLiteral("Original Video Resolution: , 64 x 48"));
+  EXPECT_EQ(ui(window).vidresw->text(), QStringLiteral(", 64"));
   ASSERT_EQ(grabs().size(), 1u);
   EXPECT_NE(grabs()[0].find("-ss 1 -i "), std::string::npos) << grabs()[0];
   EXPECT_NE(grabs()[0].find(" -y -an -vframes 1 -f mjpeg "), std::string::npos) << grabs()[0];
-  EXPECT_DOUBLE_EQ((*window)->Picture2->logicalHeight(), 180);  // the 320 x 240 frame
+  EXPECT_DOUBLE_EQ(ui(window).Picture2->logicalHeight(), 180);  // the 320 x 240 frame
 }
 
 TEST_F(StandInTools, NewVideoWithNoFrameAnywhereShowsBlackNotThePreviousFrame) {
@@ -318,19 +319,19 @@ TEST_F(StandInTools, NewVideoWithNoFrameAnywhereShowsBlackNotThePreviousFrame) {
   const fs::path portrait = roadtest::testsrcVideo(videos() / "portrait.mp4", 180, 320, 2);
   RoadWindow& w = *window;
   w.select(colourful);
-  ASSERT_LT(roadtest::blackShare(w->Picture2->drawnImage()), 0.5);
+  ASSERT_LT(roadtest::blackShare(ui(w).Picture2->drawnImage()), 0.5);
   // From now on the grab tool finds no picture at any second.
   writeTool(kxtest::Tool::Grab, "echo \"$*\" >> '" + grabLog.string() + "'\nexit 1\n");
 
   w.select(portrait);
   EXPECT_TRUE(w.fixture().messages.messages.empty());
   // Black at the size the portrait video's frame would have been fitted to.
-  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 112.5);
-  EXPECT_DOUBLE_EQ(w->Picture2->logicalHeight(), 200);
-  EXPECT_EQ(w->Picture2->drawnImage().size(), w->Picture2->size());
-  EXPECT_GT(roadtest::blackShare(w->Picture2->drawnImage()), 0.99);
-  EXPECT_GT(roadtest::blackShare(w->Picture3->drawnImage()), 0.99);
-  EXPECT_FALSE(w->txturl->text().isEmpty()) << "the video can still be sized and converted";
+  EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalWidth(), 112.5);
+  EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalHeight(), 200);
+  EXPECT_EQ(ui(w).Picture2->drawnImage().size(), ui(w).Picture2->size());
+  EXPECT_GT(roadtest::blackShare(ui(w).Picture2->drawnImage()), 0.99);
+  EXPECT_GT(roadtest::blackShare(ui(w).Picture3->drawnImage()), 0.99);
+  EXPECT_FALSE(ui(w).txturl->text().isEmpty()) << "the video can still be sized and converted";
   EXPECT_FALSE(fs::exists(w.frameFile())) << "the previous video's frame file is gone";
   const std::vector<std::string> tried = grabs();
   ASSERT_EQ(tried.size(), 2u);
@@ -338,10 +339,10 @@ TEST_F(StandInTools, NewVideoWithNoFrameAnywhereShowsBlackNotThePreviousFrame) {
   EXPECT_NE(tried[1].find("-ss 0 -i "), std::string::npos) << tried[1];
 
   // The sliders scale the black preview like any other.
-  w->wslide->setValue(100);
+  ui(w).wslide->setValue(100);
   w->wslide_Click();
-  EXPECT_DOUBLE_EQ(w->Picture2->logicalWidth(), 113 * 1.5) << "from the base preview's 113 drawn pixels";
-  EXPECT_GT(roadtest::blackShare(w->Picture2->drawnImage()), 0.99);
+  EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalWidth(), 113 * 1.5) << "from the base preview's 113 drawn pixels";
+  EXPECT_GT(roadtest::blackShare(ui(w).Picture2->drawnImage()), 0.99);
 }
 
 TEST_F(StandInTools, DurationThatIsNoNumberEndsTheProbesReading) {
@@ -350,13 +351,13 @@ TEST_F(StandInTools, DurationThatIsNoNumberEndsTheProbesReading) {
             "    Stream #0.0: Video: h264, yuv420p, 320x240, 25 tbr\\n'\n");
   writeGrabTool("");
   window->select(videos() / "frame.jpg");
-  EXPECT_EQ((*window)->Label8->text(), QStringLiteral("Video Duration: N/A, start:"));
-  EXPECT_EQ((*window)->Label5->text(), QStringLiteral("0:00.01"));
-  EXPECT_EQ((*window)->Label4->text(), QStringLiteral("Original Video Resolution:"));
+  EXPECT_EQ(ui(window).Label8->text(), QStringLiteral("Video Duration: N/A, start:"));
+  EXPECT_EQ(ui(window).Label5->text(), QStringLiteral("0:00.01"));
+  EXPECT_EQ(ui(window).Label4->text(), QStringLiteral("Original Video Resolution:"));
   EXPECT_FALSE((*window)->flagvsize);
   EXPECT_TRUE(grabs().empty());
   EXPECT_EQ(window->fixture().messages.messages, std::vector<QString>{kSelectValid});
-  EXPECT_TRUE((*window)->txturl->text().isEmpty());
+  EXPECT_TRUE(ui(window).txturl->text().isEmpty());
 }
 
 TEST_F(StandInTools, ProbeOutputAfterAnUnreadableDurationIsNotRead) {
@@ -381,7 +382,7 @@ TEST_F(StandInTools, MissingProbeToolIsToldAndNothingIsGrabbed) {
   EXPECT_EQ(window->fixture().messages.messages,
             std::vector<QString>{
                 QStringLiteral("The video could not be examined: the probe tool could not be started.")});
-  EXPECT_TRUE((*window)->txturl->text().isEmpty());
+  EXPECT_TRUE(ui(window).txturl->text().isEmpty());
   EXPECT_TRUE(grabs().empty());
 }
 

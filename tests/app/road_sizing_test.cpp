@@ -12,6 +12,7 @@
 
 namespace {
 
+using kxtest::ui;
 using roadtest::RoadWindow;
 namespace fs = std::filesystem;
 
@@ -26,23 +27,23 @@ class RoadSizingTest : public testing::Test {
         roadtest::testsrcVideo(fs::path(std::getenv("KX_TEST_TMP")) / "videos" / "hd.mp4", 1280, 720, 2);
     w = std::make_unique<RoadWindow>(testing::UnitTest::GetInstance()->current_test_info()->name());
     w->select(video);
-    ASSERT_EQ(form().textresw->text(), QStringLiteral("1280"));
-    ASSERT_DOUBLE_EQ(form().Picture3->logicalWidth(), 240);
-    ASSERT_DOUBLE_EQ(form().Picture3->logicalHeight(), 135);
+    ASSERT_EQ(ui(form()).textresw->text(), QStringLiteral("1280"));
+    ASSERT_DOUBLE_EQ(ui(form()).Picture3->logicalWidth(), 240);
+    ASSERT_DOUBLE_EQ(ui(form()).Picture3->logicalHeight(), 135);
   }
   kx::Form1& form() { return w->form(); }
   std::vector<QString>& messages() { return w->fixture().messages.messages; }
   void slideWidth(int v) {
-    form().wslide->setValue(v);
+    ui(form()).wslide->setValue(v);
     form().wslide_Click();
   }
   void slideHeight(int v) {
-    form().hslide->setValue(v);
+    ui(form()).hslide->setValue(v);
     form().hslide_Click();
   }
   void typeAndPreview(const QString& width, const QString& height) {
-    form().textresw->setText(width);
-    form().textresh->setText(height);
+    ui(form()).textresw->setText(width);
+    ui(form()).textresh->setText(height);
     form().handresbt_Click();
   }
   std::unique_ptr<RoadWindow> w;
@@ -56,43 +57,43 @@ TEST_F(RoadSizingTest, WidthSliderWritesTheWidthAndScalesThePreviewWidthOnly) {
   } rows[] = {{0, "640", 120}, {25, "960", 180}, {50, "1280", 240}, {75, "1600", 300}, {100, "1920", 360}};
   for (const auto& row : rows) {
     slideWidth(row.value);
-    EXPECT_EQ(form().textresw->text(), QString::fromLatin1(row.width)) << row.value;
-    EXPECT_DOUBLE_EQ(form().Picture2->logicalWidth(), row.previewWidth) << row.value;
-    EXPECT_EQ(form().Picture2->drawnImage().width(), static_cast<int>(row.previewWidth)) << row.value;
-    EXPECT_EQ(form().textresh->text(), QStringLiteral("720")) << row.value;
-    EXPECT_DOUBLE_EQ(form().Picture2->logicalHeight(), 135) << row.value;
+    EXPECT_EQ(ui(form()).textresw->text(), QString::fromLatin1(row.width)) << row.value;
+    EXPECT_DOUBLE_EQ(ui(form()).Picture2->logicalWidth(), row.previewWidth) << row.value;
+    EXPECT_EQ(ui(form()).Picture2->drawnImage().width(), static_cast<int>(row.previewWidth)) << row.value;
+    EXPECT_EQ(ui(form()).textresh->text(), QStringLiteral("720")) << row.value;
+    EXPECT_DOUBLE_EQ(ui(form()).Picture2->logicalHeight(), 135) << row.value;
   }
-  EXPECT_EQ(form().hslide->value(), 50);
-  EXPECT_LT(roadtest::blackShare(form().Picture2->drawnImage()), 0.5);
+  EXPECT_EQ(ui(form()).hslide->value(), 50);
+  EXPECT_LT(roadtest::blackShare(ui(form()).Picture2->drawnImage()), 0.5);
 }
 
 TEST_F(RoadSizingTest, HeightSliderWritesTheHeightAndScalesThePreviewHeightOnly) {
   slideHeight(1);
-  EXPECT_EQ(form().textresh->text(), QStringLiteral("367"));  // 720 x 0.51 = 367.2
-  EXPECT_DOUBLE_EQ(form().Picture2->logicalHeight(), 135 * 0.51);
-  EXPECT_EQ(form().textresw->text(), QStringLiteral("1280"));
-  EXPECT_DOUBLE_EQ(form().Picture2->logicalWidth(), 240);
+  EXPECT_EQ(ui(form()).textresh->text(), QStringLiteral("367"));  // 720 x 0.51 = 367.2
+  EXPECT_DOUBLE_EQ(ui(form()).Picture2->logicalHeight(), 135 * 0.51);
+  EXPECT_EQ(ui(form()).textresw->text(), QStringLiteral("1280"));
+  EXPECT_DOUBLE_EQ(ui(form()).Picture2->logicalWidth(), 240);
   slideHeight(100);
-  EXPECT_EQ(form().textresh->text(), QStringLiteral("1080"));
-  EXPECT_EQ(form().Picture2->drawnImage().size(), QSize(240, 203));  // 202.5 drawn as 203 pixels
+  EXPECT_EQ(ui(form()).textresh->text(), QStringLiteral("1080"));
+  EXPECT_EQ(ui(form()).Picture2->drawnImage().size(), QSize(240, 203));  // 202.5 drawn as 203 pixels
 }
 
 TEST_F(RoadSizingTest, SliderRedrawsFromTheBasePreviewWithoutReadingTheFrameFile) {
   fs::remove(w->frameFile());
   slideWidth(100);
   slideHeight(0);
-  EXPECT_EQ(form().Picture2->drawnImage().size(), QSize(360, 68));
-  EXPECT_LT(roadtest::blackShare(form().Picture2->drawnImage()), 0.5);
+  EXPECT_EQ(ui(form()).Picture2->drawnImage().size(), QSize(360, 68));
+  EXPECT_LT(roadtest::blackShare(ui(form()).Picture2->drawnImage()), 0.5);
   EXPECT_FALSE(fs::exists(w->frameFile()));
 }
 
 TEST_F(RoadSizingTest, WithoutALoadedFrameSlidersOnlyWriteTheBoxes) {
-  form().txturl->clear();  // as an unreadable video leaves it
-  const QImage before = form().Picture2->drawnImage();
+  ui(form()).txturl->clear();  // as an unreadable video leaves it
+  const QImage before = ui(form()).Picture2->drawnImage();
   slideWidth(0);
-  EXPECT_EQ(form().textresw->text(), QStringLiteral("640"));
-  EXPECT_DOUBLE_EQ(form().Picture2->logicalWidth(), 240);
-  EXPECT_EQ(form().Picture2->drawnImage(), before);
+  EXPECT_EQ(ui(form()).textresw->text(), QStringLiteral("640"));
+  EXPECT_DOUBLE_EQ(ui(form()).Picture2->logicalWidth(), 240);
+  EXPECT_EQ(ui(form()).Picture2->drawnImage(), before);
   typeAndPreview(QStringLiteral("10"), QStringLiteral("10"));
   EXPECT_TRUE(messages().empty()) << "Preview does nothing without a frame";
 }
@@ -117,10 +118,10 @@ TEST_F(RoadSizingTest, TypedSizeIsCheckedAgainstHalfAndDoubleAndPreviewedInFifti
     typeAndPreview(QString::fromLatin1(row.width), QString::fromLatin1(row.height));
     EXPECT_EQ(messages(), row.warned ? std::vector<QString>{kKeepWithin} : std::vector<QString>{})
         << row.name;
-    EXPECT_DOUBLE_EQ(form().Picture2->logicalWidth(), row.previewWidth) << row.name;
-    EXPECT_DOUBLE_EQ(form().Picture2->logicalHeight(), row.previewHeight) << row.name;
-    EXPECT_EQ(form().textresw->text(), QString::fromLatin1(row.width)) << "typed numbers stay";
-    EXPECT_EQ(form().wslide->value(), 50) << row.name;
+    EXPECT_DOUBLE_EQ(ui(form()).Picture2->logicalWidth(), row.previewWidth) << row.name;
+    EXPECT_DOUBLE_EQ(ui(form()).Picture2->logicalHeight(), row.previewHeight) << row.name;
+    EXPECT_EQ(ui(form()).textresw->text(), QString::fromLatin1(row.width)) << "typed numbers stay";
+    EXPECT_EQ(ui(form()).wslide->value(), 50) << row.name;
   }
 }
 
@@ -142,15 +143,15 @@ TEST_F(RoadSizingTest, TypedSizeIsPreviewedAgainstTheOriginalWhereverTheSlidersS
     slideHeight(row.heightSlider);
     typeAndPreview(QString::fromLatin1(row.width), QString::fromLatin1(row.height));
     EXPECT_TRUE(messages().empty()) << row.name;
-    EXPECT_DOUBLE_EQ(form().Picture2->logicalWidth(), row.previewWidth) << row.name;
-    EXPECT_DOUBLE_EQ(form().Picture2->logicalHeight(), row.previewHeight) << row.name;
-    EXPECT_EQ(form().Picture2->drawnImage().size(), form().Picture2->size()) << row.name;
-    EXPECT_LT(roadtest::blackShare(form().Picture2->drawnImage()), 0.5) << row.name;
+    EXPECT_DOUBLE_EQ(ui(form()).Picture2->logicalWidth(), row.previewWidth) << row.name;
+    EXPECT_DOUBLE_EQ(ui(form()).Picture2->logicalHeight(), row.previewHeight) << row.name;
+    EXPECT_EQ(ui(form()).Picture2->drawnImage().size(), ui(form()).Picture2->size()) << row.name;
+    EXPECT_LT(roadtest::blackShare(ui(form()).Picture2->drawnImage()), 0.5) << row.name;
     // The typed numbers and the sliders stay as they are.
-    EXPECT_EQ(form().textresw->text(), QString::fromLatin1(row.width)) << row.name;
-    EXPECT_EQ(form().textresh->text(), QString::fromLatin1(row.height)) << row.name;
-    EXPECT_EQ(form().wslide->value(), row.widthSlider) << row.name;
-    EXPECT_EQ(form().hslide->value(), row.heightSlider) << row.name;
+    EXPECT_EQ(ui(form()).textresw->text(), QString::fromLatin1(row.width)) << row.name;
+    EXPECT_EQ(ui(form()).textresh->text(), QString::fromLatin1(row.height)) << row.name;
+    EXPECT_EQ(ui(form()).wslide->value(), row.widthSlider) << row.name;
+    EXPECT_EQ(ui(form()).hslide->value(), row.heightSlider) << row.name;
   }
 }
 
@@ -173,16 +174,16 @@ TEST_F(RoadSizingTest, TypedTextThatCannotBePreviewedIsRefusedByField) {
       {"height with blanks inside", "1280", "7 20", &heightRefused},
   };
   slideWidth(25);
-  const double width = form().Picture2->logicalWidth();
-  const QImage shown = form().Picture2->drawnImage();
+  const double width = ui(form()).Picture2->logicalWidth();
+  const QImage shown = ui(form()).Picture2->drawnImage();
   for (const auto& row : rows) {
     messages().clear();
     typeAndPreview(QString::fromLatin1(row.width), QString::fromLatin1(row.height));
     EXPECT_EQ(messages(), std::vector<QString>{*row.message}) << row.name;
-    EXPECT_DOUBLE_EQ(form().Picture2->logicalWidth(), width) << row.name;
-    EXPECT_DOUBLE_EQ(form().Picture2->logicalHeight(), 135) << row.name;
-    EXPECT_EQ(form().Picture2->drawnImage(), shown) << row.name;
-    EXPECT_EQ(form().textresw->text(), QString::fromLatin1(row.width)) << row.name;
+    EXPECT_DOUBLE_EQ(ui(form()).Picture2->logicalWidth(), width) << row.name;
+    EXPECT_DOUBLE_EQ(ui(form()).Picture2->logicalHeight(), 135) << row.name;
+    EXPECT_EQ(ui(form()).Picture2->drawnImage(), shown) << row.name;
+    EXPECT_EQ(ui(form()).textresw->text(), QString::fromLatin1(row.width)) << row.name;
   }
 }
 

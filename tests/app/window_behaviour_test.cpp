@@ -23,6 +23,7 @@
 
 namespace {
 
+using kxtest::ui;
 using kxtest::WindowFixture;
 
 class WindowBehaviourTest : public ::testing::Test {
@@ -68,29 +69,29 @@ TEST_F(WindowBehaviourTest, PresetListsHoldTheirEntriesInOrderWithNothingSelecte
     for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
     return texts;
   };
-  EXPECT_EQ(items(form().Combo2), mobile);
-  EXPECT_EQ(items(form().Combo1), computer);
-  EXPECT_EQ(form().Combo1->currentIndex(), -1);
-  EXPECT_EQ(form().Combo2->currentIndex(), -1);
-  EXPECT_FALSE(form().Combo1->isEditable());
-  EXPECT_FALSE(form().Combo2->isEditable());
+  EXPECT_EQ(items(ui(form()).Combo2), mobile);
+  EXPECT_EQ(items(ui(form()).Combo1), computer);
+  EXPECT_EQ(ui(form()).Combo1->currentIndex(), -1);
+  EXPECT_EQ(ui(form()).Combo2->currentIndex(), -1);
+  EXPECT_FALSE(ui(form()).Combo1->isEditable());
+  EXPECT_FALSE(ui(form()).Combo2->isEditable());
 }
 
 TEST_F(WindowBehaviourTest, PanelsFirstState) {
-  EXPECT_TRUE(form().chkComputer->isChecked());
-  EXPECT_FALSE(form().chkMobile->isChecked());
-  for (QWidget* w : std::initializer_list<QWidget*>{form().chkMobile, form().chkComputer,
-                                                    form().Combo1, form().Combo2})
+  EXPECT_TRUE(ui(form()).chkComputer->isChecked());
+  EXPECT_FALSE(ui(form()).chkMobile->isChecked());
+  for (QWidget* w : std::initializer_list<QWidget*>{ui(form()).chkMobile, ui(form()).chkComputer,
+                                                    ui(form()).Combo1, ui(form()).Combo2})
     EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
-  EXPECT_EQ(form().pb1->value(), 0);
-  EXPECT_EQ(form().pb1->format(), QStringLiteral("0 %"));
+  EXPECT_EQ(ui(form()).pb1->value(), 0);
+  EXPECT_EQ(ui(form()).pb1->format(), QStringLiteral("0 %"));
 }
 
 // Visibility after one panel button from a known state: every control starts
 // hidden (or shown, second pass), so "left as it was" is visible in the table.
 struct PanelCase {
   const char* name;
-  QPushButton* kx::Form1::*button;
+  const char* button;  // its object name
   bool computerChecked;
   bool mobileChecked;
   bool startShown;
@@ -100,35 +101,35 @@ struct PanelCase {
 };
 
 const PanelCase kPanelCases[] = {
-    {"file select hides the lists and shows the download group", &kx::Form1::Command2, true, false,
+    {"file select hides the lists and shows the download group", "Command2", true, false,
      true, {false, true, true, true, false, false, false, false, true}},
-    {"computer with its box checked shows the status line", &kx::Form1::Command3, true, false,
+    {"computer with its box checked shows the status line", "Command3", true, false,
      false, {true, true, false, false, true, false, false, true, false}},
-    {"computer with its box unchecked leaves a hidden status line hidden", &kx::Form1::Command3,
+    {"computer with its box unchecked leaves a hidden status line hidden", "Command3",
      false, false, false, {false, true, false, false, true, false, false, true, false}},
-    {"computer with its box unchecked leaves a shown status line shown", &kx::Form1::Command3,
+    {"computer with its box unchecked leaves a shown status line shown", "Command3",
      false, true, true, {true, true, false, false, true, false, false, true, false}},
-    {"mobile with its box checked shows the status line", &kx::Form1::Command4, false, true, false,
+    {"mobile with its box checked shows the status line", "Command4", false, true, false,
      {true, true, false, false, false, true, true, false, false}},
-    {"mobile with its box unchecked leaves a hidden status line hidden", &kx::Form1::Command4, true,
+    {"mobile with its box unchecked leaves a hidden status line hidden", "Command4", true,
      false, false, {false, true, false, false, false, true, true, false, false}},
-    {"mobile with its box unchecked leaves a shown status line shown", &kx::Form1::Command4, false,
+    {"mobile with its box unchecked leaves a shown status line shown", "Command4", false,
      false, true, {true, true, false, false, false, true, true, false, false}},
 };
 
 TEST_F(WindowBehaviourTest, PanelButtonsSetTheVisibilityTable) {
-  const std::array<QWidget*, 9> controls{form().SB2,    form().txturl,    form().cmdCancel,
-                                         form().Command1, form().Combo1,  form().Combo2,
-                                         form().chkMobile, form().chkComputer, form().pb1};
+  const std::array<QWidget*, 9> controls{ui(form()).SB2,    ui(form()).txturl,    ui(form()).cmdCancel,
+                                         ui(form()).Command1, ui(form()).Combo1,  ui(form()).Combo2,
+                                         ui(form()).chkMobile, ui(form()).chkComputer, ui(form()).pb1};
   for (const PanelCase& row : kPanelCases) {
     SCOPED_TRACE(row.name);
     // Set the boxes without the exclusion getting in the way of the table.
-    form().chkComputer->setChecked(false);
-    form().chkMobile->setChecked(row.mobileChecked);
-    form().chkComputer->setChecked(row.computerChecked);
-    ASSERT_EQ(form().chkMobile->isChecked(), row.mobileChecked && !row.computerChecked);
+    ui(form()).chkComputer->setChecked(false);
+    ui(form()).chkMobile->setChecked(row.mobileChecked);
+    ui(form()).chkComputer->setChecked(row.computerChecked);
+    ASSERT_EQ(ui(form()).chkMobile->isChecked(), row.mobileChecked && !row.computerChecked);
     for (QWidget* w : controls) w->setVisible(row.startShown);
-    (form().*row.button)->click();
+    form().findChild<QPushButton*>(QString::fromLatin1(row.button))->click();
     for (std::size_t i = 0; i < controls.size(); ++i)
       EXPECT_EQ(!controls[i]->isHidden(), row.shown[i]) << controls[i]->objectName().toStdString();
   }
@@ -138,45 +139,46 @@ struct ExclusionCase {
   const char* name;
   bool computerBefore;
   bool mobileBefore;
-  QCheckBox* kx::Form1::*clicked;
+  const char* clicked;  // its object name
   bool computerAfter;
   bool mobileAfter;
 };
 
 const ExclusionCase kExclusionCases[] = {
-    {"checking computer unchecks mobile", false, true, &kx::Form1::chkComputer, true, false},
-    {"checking mobile unchecks computer", true, false, &kx::Form1::chkMobile, false, true},
-    {"unchecking computer leaves mobile unchecked", true, false, &kx::Form1::chkComputer, false,
+    {"checking computer unchecks mobile", false, true, "chkComputer", true, false},
+    {"checking mobile unchecks computer", true, false, "chkMobile", false, true},
+    {"unchecking computer leaves mobile unchecked", true, false, "chkComputer", false,
      false},
-    {"unchecking mobile never checks computer", false, true, &kx::Form1::chkMobile, false, false},
+    {"unchecking mobile never checks computer", false, true, "chkMobile", false, false},
     {"checking computer with mobile off changes nothing else", false, false,
-     &kx::Form1::chkComputer, true, false},
+     "chkComputer", true, false},
 };
 
 TEST_F(WindowBehaviourTest, ActivateBoxesAreExclusive) {
   for (const ExclusionCase& row : kExclusionCases) {
     SCOPED_TRACE(row.name);
-    form().chkComputer->setChecked(false);
-    form().chkMobile->setChecked(row.mobileBefore);
-    form().chkComputer->setChecked(row.computerBefore);
+    ui(form()).chkComputer->setChecked(false);
+    ui(form()).chkMobile->setChecked(row.mobileBefore);
+    ui(form()).chkComputer->setChecked(row.computerBefore);
     // The boxes are parked: a click comes from the keyboard focus order or
     // from code, both of which toggle the box.
-    (form().*row.clicked)->show();
-    (form().*row.clicked)->click();
-    EXPECT_EQ(form().chkComputer->isChecked(), row.computerAfter);
-    EXPECT_EQ(form().chkMobile->isChecked(), row.mobileAfter);
+    QCheckBox* const clicked = form().findChild<QCheckBox*>(QString::fromLatin1(row.clicked));
+    clicked->show();
+    clicked->click();
+    EXPECT_EQ(ui(form()).chkComputer->isChecked(), row.computerAfter);
+    EXPECT_EQ(ui(form()).chkMobile->isChecked(), row.mobileAfter);
   }
   // A value set by code counts as a click too.
-  form().chkMobile->setChecked(true);
-  EXPECT_FALSE(form().chkComputer->isChecked());
+  ui(form()).chkMobile->setChecked(true);
+  EXPECT_FALSE(ui(form()).chkComputer->isChecked());
 }
 
 TEST_F(WindowBehaviourTest, CancelClearsTheStatusLineAndEnablesTheDownloadButton) {
-  form().SB2->setText(QStringLiteral("busy"));
-  form().Command1->setEnabled(false);
-  form().cmdCancel->click();
-  EXPECT_EQ(form().SB2->text(), QString());
-  EXPECT_TRUE(form().Command1->isEnabled());
+  ui(form()).SB2->setText(QStringLiteral("busy"));
+  ui(form()).Command1->setEnabled(false);
+  ui(form()).cmdCancel->click();
+  EXPECT_EQ(ui(form()).SB2->text(), QString());
+  EXPECT_TRUE(ui(form()).Command1->isEnabled());
 }
 
 // ---- Decoration: moving the window by its background
@@ -237,12 +239,12 @@ TEST_F(WindowBehaviourTest, ClickingAnOptionCaptionLeavesItsBoxAlone) {
     sendMouse(form(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     sendMouse(form(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
   }
-  EXPECT_TRUE(form().Check1->isChecked());
-  EXPECT_TRUE(form().Check2->isChecked());
+  EXPECT_TRUE(ui(form()).Check1->isChecked());
+  EXPECT_TRUE(ui(form()).Check2->isChecked());
   // The boxes themselves do toggle.
   sendMouse(form(), QEvent::MouseButtonPress, {344, 440}, Qt::LeftButton, Qt::LeftButton);
   sendMouse(form(), QEvent::MouseButtonRelease, {344, 440}, Qt::LeftButton, Qt::NoButton);
-  EXPECT_FALSE(form().Check1->isChecked());
+  EXPECT_FALSE(ui(form()).Check1->isChecked());
 }
 
 TEST_F(WindowBehaviourTest, FontsLinuxLacksAreDrawnWithFreeLookAlikes) {
@@ -252,25 +254,25 @@ TEST_F(WindowBehaviourTest, FontsLinuxLacksAreDrawnWithFreeLookAlikes) {
         << family << ": " << substitutes.join(QLatin1Char(',')).toStdString();
   }
   EXPECT_EQ(QFont::substitutes(QStringLiteral("Comic Sans MS")).value(0).toLower(), QStringLiteral("comic neue"));
-  EXPECT_EQ(QFontInfo(form().Command6->font()).family(), QStringLiteral("Liberation Sans"))
+  EXPECT_EQ(QFontInfo(ui(form()).Command6->font()).family(), QStringLiteral("Liberation Sans"))
       << "Tahoma is drawn with Liberation Sans (installed by the set-up script)";
 }
 
 // ---- Decoration: title-bar pictures
 
 TEST_F(WindowBehaviourTest, HoverPicturesLightUpAndFallBackOnTheTimerTick) {
-  const QImage dashOff = form().imdashoff->picture().toImage();
-  const QImage dashOn = form().imdashon->picture().toImage();
-  const QImage xOff = form().imxoff->picture().toImage();
-  const QImage xOn = form().imxon->picture().toImage();
+  const QImage dashOff = ui(form()).imdashoff->picture().toImage();
+  const QImage dashOn = ui(form()).imdashon->picture().toImage();
+  const QImage xOff = ui(form()).imxoff->picture().toImage();
+  const QImage xOn = ui(form()).imxon->picture().toImage();
 
   sendMouse(form(), QEvent::MouseMove, {640, 12}, Qt::NoButton, Qt::NoButton);
   EXPECT_TRUE(form().dashon);
-  EXPECT_EQ(form().Image6->picture().toImage(), dashOn);
+  EXPECT_EQ(ui(form()).Image6->picture().toImage(), dashOn);
   EXPECT_FALSE(form().xon);
   sendMouse(form(), QEvent::MouseMove, {672, 12}, Qt::NoButton, Qt::NoButton);
   EXPECT_TRUE(form().xon);
-  EXPECT_EQ(form().Image7->picture().toImage(), xOn);
+  EXPECT_EQ(ui(form()).Image7->picture().toImage(), xOn);
 
   // The close picture falls back first and is repainted at once, while the
   // minimise picture is still lit.
@@ -285,19 +287,19 @@ TEST_F(WindowBehaviourTest, HoverPicturesLightUpAndFallBackOnTheTimerTick) {
   } spy;
   spy.form = &form();
   spy.seen = &dashonWhileClosePainted;
-  form().Image7->installEventFilter(&spy);
+  ui(form()).Image7->installEventFilter(&spy);
 
   // Leaving the pointer where it is still lets the pictures fall back: the
   // timer's own tick does it.
-  EXPECT_TRUE(form().time1->isActive());
-  EXPECT_EQ(form().time1->interval(), 1500);
-  form().time1->setInterval(1);
+  EXPECT_TRUE(ui(form()).time1->isActive());
+  EXPECT_EQ(ui(form()).time1->interval(), 1500);
+  ui(form()).time1->setInterval(1);
   for (int i = 0; i < 200 && (form().xon || form().dashon); ++i) QTest::qWait(5);
-  form().Image7->removeEventFilter(&spy);
+  ui(form()).Image7->removeEventFilter(&spy);
   EXPECT_FALSE(form().xon);
   EXPECT_FALSE(form().dashon);
-  EXPECT_EQ(form().Image7->picture().toImage(), xOff);
-  EXPECT_EQ(form().Image6->picture().toImage(), dashOff);
+  EXPECT_EQ(ui(form()).Image7->picture().toImage(), xOff);
+  EXPECT_EQ(ui(form()).Image6->picture().toImage(), dashOff);
   ASSERT_FALSE(dashonWhileClosePainted.empty());
   EXPECT_TRUE(dashonWhileClosePainted.front()) << "the close picture falls back before minimise";
 
@@ -314,7 +316,7 @@ TEST_F(WindowBehaviourTest, MinimisePictureMinimises) {
 }
 
 TEST_F(WindowBehaviourTest, FlatButtonFaceFollowsPointerAndPress) {
-  kx::FlatButton* button = form().Command6;
+  kx::FlatButton* button = ui(form()).Command6;
   EXPECT_EQ(button->faceColor(), QColor(32, 103, 208));
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(button->mapToGlobal(QPoint(5, 5))));
   QApplication::sendEvent(button, &enter);
@@ -331,21 +333,21 @@ TEST_F(WindowBehaviourTest, FlatButtonFaceFollowsPointerAndPress) {
 
 TEST_F(WindowBehaviourTest, ShellActionsOpenTheOutputFolderAndTheHelpPage) {
   const QString app = QString::fromStdString(folder.string());
-  form().Command5->click();
+  ui(form()).Command5->click();
   ASSERT_EQ(window->shell.folders.size(), 1u);
   EXPECT_EQ(window->shell.folders[0], app + QStringLiteral("/converted_files"));
 
   sendMouse(form(), QEvent::MouseButtonPress, {360, 22}, Qt::LeftButton, Qt::LeftButton);
   sendMouse(form(), QEvent::MouseButtonRelease, {360, 22}, Qt::LeftButton, Qt::NoButton);
-  emit form().log->clicked();
+  emit ui(form()).log->clicked();
   sendMouse(form(), QEvent::MouseButtonPress, {360, 22}, Qt::LeftButton, Qt::LeftButton);
   sendMouse(form(), QEvent::MouseButtonRelease, {360, 22}, Qt::LeftButton, Qt::NoButton);
   ASSERT_EQ(window->shell.documents.size(), 3u) << "each click opens the page once more";
   for (const QString& page : window->shell.documents)
     EXPECT_EQ(page, app + QStringLiteral("/help/index.html"));
 
-  form().Command1->show();
-  form().Command1->click();
+  ui(form()).Command1->show();
+  ui(form()).Command1->click();
   EXPECT_EQ(window->shell.documents.size(), 3u) << "Video Download does nothing";
   EXPECT_EQ(window->shell.folders.size(), 1u);
   EXPECT_TRUE(window->messages.messages.empty());
@@ -354,7 +356,7 @@ TEST_F(WindowBehaviourTest, ShellActionsOpenTheOutputFolderAndTheHelpPage) {
 TEST_F(WindowBehaviourTest, PressOnHotAreaReleasedElsewhereIsNoClick) {
   sendMouse(form(), QEvent::MouseButtonPress, {360, 22}, Qt::LeftButton, Qt::LeftButton);
   sendMouse(form(), QEvent::MouseButtonRelease, {200, 200}, Qt::LeftButton, Qt::NoButton,
-            form().Image2);
+            ui(form()).Image2);
   EXPECT_TRUE(window->shell.documents.empty());
 }
 
@@ -366,11 +368,11 @@ class SliderWiringTest : public WindowBehaviourTest {
     WindowBehaviourTest::SetUp();
     // With an original width known, the width slider's click writes the
     // target width: the box shows whether the click ran.
-    form().vidresw->setText(QStringLiteral("640"));
+    ui(form()).vidresw->setText(QStringLiteral("640"));
   }
   bool clickRan() {
     kxtest::drainEvents();
-    return !form().textresw->text().isEmpty();
+    return !ui(form()).textresw->text().isEmpty();
   }
   QPoint handleCentre(const QSlider* s) {
     const double share = double(s->value() - s->minimum()) / (s->maximum() - s->minimum());
@@ -378,69 +380,69 @@ class SliderWiringTest : public WindowBehaviourTest {
   }
   void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
              QSlider* slider = nullptr) {
-    if (!slider) slider = form().wslide;
+    if (!slider) slider = ui(form()).wslide;
     QMouseEvent event(type, QPointF(at), QPointF(slider->mapToGlobal(at)), button, held, Qt::NoModifier);
     QApplication::sendEvent(slider, &event);
   }
 };
 
 TEST_F(SliderWiringTest, ProgramsOwnChangesRunNoClick) {
-  form().wslide->setValue(80);
-  form().wslide->setRange(0, 90);
-  form().wslide->setSliderPosition(20);
+  ui(form()).wslide->setValue(80);
+  ui(form()).wslide->setRange(0, 90);
+  ui(form()).wslide->setSliderPosition(20);
   EXPECT_FALSE(clickRan());
 }
 
 TEST_F(SliderWiringTest, KeyRunsTheClickWithTheNewValue) {
-  form().wslide->setFocus();
-  QTest::keyClick(form().wslide, Qt::Key_Right);
-  EXPECT_EQ(form().wslide->value(), 51);
+  ui(form()).wslide->setFocus();
+  QTest::keyClick(ui(form()).wslide, Qt::Key_Right);
+  EXPECT_EQ(ui(form()).wslide->value(), 51);
   ASSERT_TRUE(clickRan());
-  const QString afterKey = form().textresw->text();
-  form().textresw->clear();
-  QTest::keyClick(form().wslide, Qt::Key_End);
+  const QString afterKey = ui(form()).textresw->text();
+  ui(form()).textresw->clear();
+  QTest::keyClick(ui(form()).wslide, Qt::Key_End);
   ASSERT_TRUE(clickRan());
-  EXPECT_NE(form().textresw->text(), afterKey) << "the handler read the value after the action";
+  EXPECT_NE(ui(form()).textresw->text(), afterKey) << "the handler read the value after the action";
 }
 
 TEST_F(SliderWiringTest, WheelRunsTheClick) {
-  const QPoint at(20, form().wslide->height() / 2);
-  QWheelEvent wheel(QPointF(at), QPointF(form().wslide->mapToGlobal(at)), QPoint(), QPoint(0, 120),
+  const QPoint at(20, ui(form()).wslide->height() / 2);
+  QWheelEvent wheel(QPointF(at), QPointF(ui(form()).wslide->mapToGlobal(at)), QPoint(), QPoint(0, 120),
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(form().wslide, &wheel);
-  EXPECT_NE(form().wslide->value(), 50);
+  QApplication::sendEvent(ui(form()).wslide, &wheel);
+  EXPECT_NE(ui(form()).wslide->value(), 50);
   EXPECT_TRUE(clickRan());
 }
 
 TEST_F(SliderWiringTest, PressOnTheTrackRunsTheClick) {
-  const QPoint track(form().wslide->width() - 20, form().wslide->height() / 2);
+  const QPoint track(ui(form()).wslide->width() - 20, ui(form()).wslide->height() / 2);
   mouse(QEvent::MouseButtonPress, track, Qt::LeftButton, Qt::LeftButton);
   mouse(QEvent::MouseButtonRelease, track, Qt::LeftButton, Qt::NoButton);
-  EXPECT_GT(form().wslide->value(), 50);
+  EXPECT_GT(ui(form()).wslide->value(), 50);
   EXPECT_TRUE(clickRan());
 }
 
 TEST_F(SliderWiringTest, DragRunsTheClickOnlyWhenReleased) {
-  const QPoint handle = handleCentre(form().wslide);
+  const QPoint handle = handleCentre(ui(form()).wslide);
   mouse(QEvent::MouseButtonPress, handle, Qt::LeftButton, Qt::LeftButton);
-  ASSERT_TRUE(form().wslide->isSliderDown()) << "the press caught the handle";
+  ASSERT_TRUE(ui(form()).wslide->isSliderDown()) << "the press caught the handle";
   mouse(QEvent::MouseMove, handle + QPoint(60, 0), Qt::NoButton, Qt::LeftButton);
   mouse(QEvent::MouseMove, handle + QPoint(100, 0), Qt::NoButton, Qt::LeftButton);
-  EXPECT_GT(form().wslide->value(), 50);
+  EXPECT_GT(ui(form()).wslide->value(), 50);
   EXPECT_FALSE(clickRan()) << "no click while the handle is held";
   mouse(QEvent::MouseButtonRelease, handle + QPoint(100, 0), Qt::LeftButton, Qt::NoButton);
   ASSERT_TRUE(clickRan());
-  const QString atRelease = form().textresw->text();
-  form().textresw->clear();
-  form().textreswcalc(form().wslide->value());
-  EXPECT_EQ(form().textresw->text(), atRelease) << "the click saw the released position";
+  const QString atRelease = ui(form()).textresw->text();
+  ui(form()).textresw->clear();
+  form().textreswcalc(ui(form()).wslide->value());
+  EXPECT_EQ(ui(form()).textresw->text(), atRelease) << "the click saw the released position";
 }
 
 // On a two-hour video a page step of a few seconds would make the bar useless:
 // a click goes to the second under the pointer, and only on its release does
 // the bar's click run.
 TEST_F(SliderWiringTest, TimeBarClickGoesToTheSecondUnderThePointer) {
-  QSlider* bar = form().tslide;
+  QSlider* bar = ui(form()).tslide;
   bar->setRange(1, 7200);
   const QPoint threeQuarters(bar->width() * 3 / 4, bar->height() / 2);
   mouse(QEvent::MouseButtonPress, threeQuarters, Qt::LeftButton, Qt::LeftButton, bar);

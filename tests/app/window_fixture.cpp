@@ -54,7 +54,10 @@ void putStandIn(const fs::path& appFolder, Tool tool, const fs::path& program) {
 
 WindowFixture::WindowFixture(const fs::path& appFolder, bool load)
     : form_(std::make_unique<kx::Form1>(QString::fromStdString(appFolder.string()),
-                                        kx::UiServices{&dialog, &messages, &shell})) {
+                                        kx::UiServices{&dialog, &messages, &shell, [this](std::string_view name) {
+                                                         endedTools.emplace_back(name);
+                                                         kx::KillProcess(name);
+                                                       }})) {
   if (load) form_->Form_Load();
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/form1.h"
 #include "app/ui_services.h"
+#include "form1_test_access.h"
 
 namespace kxtest {
 
@@ -75,6 +76,9 @@ class WindowFixture {
   ScriptedFileDialog dialog;
   MessageRecorder messages;
   ShellRecorder shell;
+  /// Every name the window ended tool processes by, in order; they are really
+  /// ended (KillProcess) all the same.
+  std::vector<std::string> endedTools;
 
  private:
   std::unique_ptr<kx::Form1> form_;
@@ -82,5 +86,11 @@ class WindowFixture {
 
 /// Lets queued calls and pending events run (a few passes, no waiting).
 void drainEvents();
+
+/// The window's controls, under its own names.
+inline kx::Form1TestAccess ui(kx::Form1& form) { return kx::Form1TestAccess(form); }
+inline kx::Form1TestAccess ui(kx::Form1* form) { return kx::Form1TestAccess(*form); }
+inline kx::Form1TestAccess ui(WindowFixture& window) { return ui(window.form()); }
+inline kx::Form1TestAccess ui(std::unique_ptr<WindowFixture>& window) { return ui(window->form()); }
 
 }  // namespace kxtest

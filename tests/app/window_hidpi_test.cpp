@@ -19,6 +19,8 @@
 
 namespace {
 
+using kxtest::ui;
+
 QString assetsFolder() { return QString::fromLocal8Bit(std::getenv("KX_SOURCE_DIR")) + "/assets"; }
 
 QStringList plainPictures() {
@@ -72,8 +74,8 @@ TEST(HighDpiArtwork, WindowKeepsItsLayoutAndShowsTheFinePixels) {
   form.show();
   kxtest::drainEvents();
   EXPECT_EQ(form.size(), QSize(698, 489));
-  EXPECT_EQ(form.Image7->geometry(), QRect(664, 5, 18, 18));
-  EXPECT_EQ(form.pb[0]->size(), QSize(25, 24)) << "a picture box takes the picture's size in window units";
+  EXPECT_EQ(ui(form).Image7->geometry(), QRect(664, 5, 18, 18));
+  EXPECT_EQ(ui(form).pb[0]->size(), QSize(25, 24)) << "a picture box takes the picture's size in window units";
 
   const QImage shot = form.grab().toImage();
   ASSERT_EQ(shot.size(), QSize(1396, 978));
@@ -112,9 +114,9 @@ TEST(HighDpiArtwork, ProgressBarFillComesFromTheFineSet) {
   kxtest::WindowFixture window(kxtest::makeAppFolder("hidpi_bar", false));
   kx::Form1& form = window.form();
   form.show();
-  form.pb2->setValue(100);
+  ui(form).pb2->setValue(100);
   kxtest::drainEvents();
-  const QImage bar = form.pb2->grab().toImage();
+  const QImage bar = ui(form).pb2->grab().toImage();
   ASSERT_EQ(bar.size(), QSize(418, 34));
   // Rows above and below the centred "100%" text.
   const QRect band(40, 0, 338, 34);

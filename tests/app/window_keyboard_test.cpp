@@ -16,6 +16,7 @@
 
 namespace {
 
+using kxtest::ui;
 using kxtest::WindowFixture;
 
 class WindowKeyboardTest : public ::testing::Test {
@@ -39,7 +40,7 @@ const QStringList kReadingOrder{"Image2",   "Image6",   "Image7",   "Command6", 
                                 "wslide",   "hslide",   "tslide",   "Check1",    "Check2"};
 
 TEST_F(WindowKeyboardTest, TabWalksTheVisibleControlsInReadingOrderAndBackTab) {
-  form().Image2->setFocus(Qt::TabFocusReason);
+  ui(form()).Image2->setFocus(Qt::TabFocusReason);
   ASSERT_EQ(focused(), "Image2");
   QStringList walked{focused()};
   // Twice round the window: a control outside the chain would show up here.
@@ -108,24 +109,24 @@ TEST_F(WindowKeyboardTest, ControlsCarryAccessibleNamesAndDescriptions) {
 }
 
 TEST_F(WindowKeyboardTest, TitleBarPicturesAnswerSpaceAndEnter) {
-  form().Image2->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(form().Image2, Qt::Key_Space);
-  QTest::keyClick(form().Image2, Qt::Key_Return);
+  ui(form()).Image2->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(ui(form()).Image2, Qt::Key_Space);
+  QTest::keyClick(ui(form()).Image2, Qt::Key_Return);
   ASSERT_EQ(window->shell.documents.size(), 2u);
   EXPECT_TRUE(window->shell.documents[0].endsWith(QStringLiteral("index.html")))
       << window->shell.documents[0].toStdString();
 
   int minimiseClicks = 0;
-  QObject::connect(form().Image6, &kx::ClickableImage::clicked, [&] { ++minimiseClicks; });
-  QTest::keyClick(form().Image6, Qt::Key_Enter);
-  QTest::keyClick(form().Image6, Qt::Key_A);  // other keys do nothing
+  QObject::connect(ui(form()).Image6, &kx::ClickableImage::clicked, [&] { ++minimiseClicks; });
+  QTest::keyClick(ui(form()).Image6, Qt::Key_Enter);
+  QTest::keyClick(ui(form()).Image6, Qt::Key_A);  // other keys do nothing
   EXPECT_EQ(minimiseClicks, 1);
 }
 
 // A screen reader sees the pictures as buttons and can press them.
 TEST_F(WindowKeyboardTest, TitleBarPicturesAreButtonsToAssistiveTechnology) {
-  for (QWidget* picture : {static_cast<QWidget*>(form().Image2), static_cast<QWidget*>(form().Image6),
-                           static_cast<QWidget*>(form().Image7)}) {
+  for (QWidget* picture : {static_cast<QWidget*>(ui(form()).Image2), static_cast<QWidget*>(ui(form()).Image6),
+                           static_cast<QWidget*>(ui(form()).Image7)}) {
     SCOPED_TRACE(picture->objectName().toStdString());
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(picture);
     ASSERT_NE(face, nullptr);
@@ -133,7 +134,7 @@ TEST_F(WindowKeyboardTest, TitleBarPicturesAreButtonsToAssistiveTechnology) {
     ASSERT_NE(face->actionInterface(), nullptr);
     EXPECT_EQ(face->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
   }
-  QAccessible::queryAccessibleInterface(form().Image2)
+  QAccessible::queryAccessibleInterface(ui(form()).Image2)
       ->actionInterface()
       ->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_EQ(window->shell.documents.size(), 1u);

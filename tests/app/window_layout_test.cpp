@@ -20,6 +20,7 @@
 
 namespace {
 
+using kxtest::ui;
 using kxtest::WindowFixture;
 
 constexpr int kClientWidth = 698;
@@ -120,30 +121,30 @@ TEST_F(WindowLayoutTest, VisibleControlsHaveTheirKindTextPlaceAndTip) {
 }
 
 TEST_F(WindowLayoutTest, StartStateWithNoVideoChosen) {
-  EXPECT_EQ(form().pb2->value(), 0);
-  EXPECT_EQ(form().pb2->format(), QStringLiteral("0 %"));
-  EXPECT_TRUE(form().pb2->isTextVisible());
-  EXPECT_EQ(form().Label8->text(), QStringLiteral("Video Duration:"));
-  EXPECT_EQ(form().Label4->text(), QStringLiteral("Original Video Resolution:"));
-  EXPECT_TRUE(form().textresw->text().isEmpty());
-  EXPECT_TRUE(form().textresh->text().isEmpty());
-  EXPECT_EQ(form().Picture2->palette().color(QPalette::Window), QColor(Qt::black));
-  EXPECT_TRUE(form().Picture2->drawnImage().isNull()) << "the preview shows nothing but black";
-  EXPECT_EQ(form().wslide->orientation(), Qt::Horizontal);
-  EXPECT_EQ(form().hslide->orientation(), Qt::Vertical);
-  EXPECT_EQ(form().wslide->value(), 50);
-  EXPECT_EQ(form().hslide->value(), 50);
-  EXPECT_EQ(form().tslide->value(), 1);
-  EXPECT_EQ(form().wslide->minimum(), 0);
-  EXPECT_EQ(form().wslide->maximum(), 100);
-  EXPECT_EQ(form().hslide->minimum(), 0);
-  EXPECT_EQ(form().hslide->maximum(), 100);
-  EXPECT_EQ(form().tslide->minimum(), 1);
-  EXPECT_EQ(form().tslide->maximum(), 100);
-  EXPECT_EQ(form().Label5->text(), QStringLiteral("00:00:00"));
-  EXPECT_TRUE(form().Check1->isChecked());
-  EXPECT_TRUE(form().Check2->isChecked());
-  for (auto* button : {form().Command6, form().Command9, form().stop, form().Command5}) {
+  EXPECT_EQ(ui(form()).pb2->value(), 0);
+  EXPECT_EQ(ui(form()).pb2->format(), QStringLiteral("0 %"));
+  EXPECT_TRUE(ui(form()).pb2->isTextVisible());
+  EXPECT_EQ(ui(form()).Label8->text(), QStringLiteral("Video Duration:"));
+  EXPECT_EQ(ui(form()).Label4->text(), QStringLiteral("Original Video Resolution:"));
+  EXPECT_TRUE(ui(form()).textresw->text().isEmpty());
+  EXPECT_TRUE(ui(form()).textresh->text().isEmpty());
+  EXPECT_EQ(ui(form()).Picture2->palette().color(QPalette::Window), QColor(Qt::black));
+  EXPECT_TRUE(ui(form()).Picture2->drawnImage().isNull()) << "the preview shows nothing but black";
+  EXPECT_EQ(ui(form()).wslide->orientation(), Qt::Horizontal);
+  EXPECT_EQ(ui(form()).hslide->orientation(), Qt::Vertical);
+  EXPECT_EQ(ui(form()).wslide->value(), 50);
+  EXPECT_EQ(ui(form()).hslide->value(), 50);
+  EXPECT_EQ(ui(form()).tslide->value(), 1);
+  EXPECT_EQ(ui(form()).wslide->minimum(), 0);
+  EXPECT_EQ(ui(form()).wslide->maximum(), 100);
+  EXPECT_EQ(ui(form()).hslide->minimum(), 0);
+  EXPECT_EQ(ui(form()).hslide->maximum(), 100);
+  EXPECT_EQ(ui(form()).tslide->minimum(), 1);
+  EXPECT_EQ(ui(form()).tslide->maximum(), 100);
+  EXPECT_EQ(ui(form()).Label5->text(), QStringLiteral("00:00:00"));
+  EXPECT_TRUE(ui(form()).Check1->isChecked());
+  EXPECT_TRUE(ui(form()).Check2->isChecked());
+  for (auto* button : {ui(form()).Command6, ui(form()).Command9, ui(form()).stop, ui(form()).Command5}) {
     EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString();
     EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
   }
@@ -151,56 +152,56 @@ TEST_F(WindowLayoutTest, StartStateWithNoVideoChosen) {
   EXPECT_FALSE(form().flvyes);
   EXPECT_FALSE(form().dashon);
   EXPECT_FALSE(form().xon);
-  EXPECT_TRUE(form().txturl->text().isEmpty());
-  EXPECT_TRUE(form().textvid->text().isEmpty());
-  EXPECT_TRUE(form().vidtitle->text().isEmpty());
-  EXPECT_TRUE(form().vidresw->text().isEmpty());
-  EXPECT_TRUE(form().vidresh->text().isEmpty());
+  EXPECT_TRUE(ui(form()).txturl->text().isEmpty());
+  EXPECT_TRUE(ui(form()).textvid->text().isEmpty());
+  EXPECT_TRUE(ui(form()).vidtitle->text().isEmpty());
+  EXPECT_TRUE(ui(form()).vidresw->text().isEmpty());
+  EXPECT_TRUE(ui(form()).vidresh->text().isEmpty());
   EXPECT_NE(form().conApp, nullptr);
 }
 
 TEST_F(WindowLayoutTest, ColoursAndFontsOfTheLook) {
   EXPECT_EQ(form().palette().color(QPalette::Window), QColor(128, 128, 128))
       << "start-up replaces the design back colour";
-  EXPECT_EQ(form().tslide->palette().color(QPalette::Window), QColor(100, 100, 100));
-  EXPECT_TRUE(form().tslide->autoFillBackground());
-  EXPECT_EQ(form().Label5->palette().color(QPalette::WindowText), QColor(255, 255, 0));
-  for (QLabel* label : {form().Label4, form().Label8, form().Label9, form().Label10,
-                        form().Label11, form().Label12, form().Label13}) {
+  EXPECT_EQ(ui(form()).tslide->palette().color(QPalette::Window), QColor(100, 100, 100));
+  EXPECT_TRUE(ui(form()).tslide->autoFillBackground());
+  EXPECT_EQ(ui(form()).Label5->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+  for (QLabel* label : {ui(form()).Label4, ui(form()).Label8, ui(form()).Label9, ui(form()).Label10,
+                        ui(form()).Label11, ui(form()).Label12, ui(form()).Label13}) {
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(128, 255, 255))
         << label->objectName().toStdString();
     EXPECT_FALSE(label->autoFillBackground()) << "labels are transparent";
   }
-  EXPECT_EQ(form().Label9->font().pointSizeF(), 9.75);
-  EXPECT_TRUE(form().Label9->font().bold());
-  EXPECT_EQ(form().Label12->font().pointSizeF(), 9.0);
-  EXPECT_EQ(form().Check1->palette().color(QPalette::Window), QColor(50, 50, 50));
-  EXPECT_EQ(form().Check2->palette().color(QPalette::WindowText), QColor(64, 64, 64));
-  EXPECT_EQ(form().Command6->font().family(), QStringLiteral("Tahoma"));
-  EXPECT_TRUE(form().Command6->font().bold());
-  EXPECT_EQ(form().Command6->faceColor(), QColor(32, 103, 208));
-  EXPECT_EQ(form().cmdCancel->faceColor(), QColor(0, 128, 128));
-  EXPECT_EQ(form().Command8->faceColor(), QColor(192, 192, 192));
-  EXPECT_EQ(form().Shape[3]->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+  EXPECT_EQ(ui(form()).Label9->font().pointSizeF(), 9.75);
+  EXPECT_TRUE(ui(form()).Label9->font().bold());
+  EXPECT_EQ(ui(form()).Label12->font().pointSizeF(), 9.0);
+  EXPECT_EQ(ui(form()).Check1->palette().color(QPalette::Window), QColor(50, 50, 50));
+  EXPECT_EQ(ui(form()).Check2->palette().color(QPalette::WindowText), QColor(64, 64, 64));
+  EXPECT_EQ(ui(form()).Command6->font().family(), QStringLiteral("Tahoma"));
+  EXPECT_TRUE(ui(form()).Command6->font().bold());
+  EXPECT_EQ(ui(form()).Command6->faceColor(), QColor(32, 103, 208));
+  EXPECT_EQ(ui(form()).cmdCancel->faceColor(), QColor(0, 128, 128));
+  EXPECT_EQ(ui(form()).Command8->faceColor(), QColor(192, 192, 192));
+  EXPECT_EQ(ui(form()).Shape[3]->palette().color(QPalette::WindowText), QColor(128, 128, 128));
 }
 
 TEST_F(WindowLayoutTest, ArtworkHasItsSizes) {
   const auto size = [](const QPixmap& p) { return p.size(); };
-  EXPECT_EQ(size(form().Image6->picture()), QSize(18, 18));
-  EXPECT_EQ(size(form().Image7->picture()), QSize(18, 18));
-  for (auto* holder : {form().imdashoff, form().imdashon, form().imxoff, form().imxon})
+  EXPECT_EQ(size(ui(form()).Image6->picture()), QSize(18, 18));
+  EXPECT_EQ(size(ui(form()).Image7->picture()), QSize(18, 18));
+  for (auto* holder : {ui(form()).imdashoff, ui(form()).imdashon, ui(form()).imxoff, ui(form()).imxon})
     EXPECT_EQ(size(holder->picture()), QSize(18, 18)) << holder->objectName().toStdString();
-  EXPECT_EQ(form().Image6->picture().toImage(), form().imdashoff->picture().toImage());
-  EXPECT_EQ(form().Image7->picture().toImage(), form().imxoff->picture().toImage());
-  EXPECT_NE(form().imxon->picture().toImage(), form().imxoff->picture().toImage());
-  EXPECT_NE(form().imdashon->picture().toImage(), form().imdashoff->picture().toImage());
-  EXPECT_TRUE(form().Image2->picture().isNull()) << "a transparent hot area";
-  EXPECT_EQ(form().Image2->cursor().shape(), Qt::WhatsThisCursor);
-  EXPECT_EQ(size(form().log->picture()), QSize(147, 21));
-  EXPECT_EQ(form().pb[0]->drawnImage().size(), QSize(25, 24));
-  EXPECT_EQ(form().pb[1]->drawnImage().size(), QSize(25, 24));
-  EXPECT_EQ(form().pbox->drawnImage(), form().pb[1]->drawnImage());
-  EXPECT_NE(form().pb[0]->drawnImage(), form().pb[1]->drawnImage());
+  EXPECT_EQ(ui(form()).Image6->picture().toImage(), ui(form()).imdashoff->picture().toImage());
+  EXPECT_EQ(ui(form()).Image7->picture().toImage(), ui(form()).imxoff->picture().toImage());
+  EXPECT_NE(ui(form()).imxon->picture().toImage(), ui(form()).imxoff->picture().toImage());
+  EXPECT_NE(ui(form()).imdashon->picture().toImage(), ui(form()).imdashoff->picture().toImage());
+  EXPECT_TRUE(ui(form()).Image2->picture().isNull()) << "a transparent hot area";
+  EXPECT_EQ(ui(form()).Image2->cursor().shape(), Qt::WhatsThisCursor);
+  EXPECT_EQ(size(ui(form()).log->picture()), QSize(147, 21));
+  EXPECT_EQ(ui(form()).pb[0]->drawnImage().size(), QSize(25, 24));
+  EXPECT_EQ(ui(form()).pb[1]->drawnImage().size(), QSize(25, 24));
+  EXPECT_EQ(ui(form()).pbox->drawnImage(), ui(form()).pb[1]->drawnImage());
+  EXPECT_NE(ui(form()).pb[0]->drawnImage(), ui(form()).pb[1]->drawnImage());
   EXPECT_EQ(QPixmap(QStringLiteral(":/kestrelix/background.png")).size(), QSize(700, 490));
   EXPECT_EQ(QPixmap(QStringLiteral(":/kestrelix/pb2_bar.png")).size(), QSize(400, 20));
   EXPECT_EQ(QPixmap(QStringLiteral(":/kestrelix/pb1_bar.png")).size(), QSize(483, 27));
@@ -270,18 +271,18 @@ TEST_F(WindowLayoutTest, ParkedControlsExistWithTheirTextsAndFirstState) {
     EXPECT_EQ(w->isHidden(), row.hiddenAtStart);
     EXPECT_TRUE(w->visibleRegion().isEmpty());
   }
-  EXPECT_EQ(form().pb[0]->objectName(), QStringLiteral("pb"));
-  EXPECT_TRUE(isParked(form().pb[0]) && isParked(form().pb[1]));
-  EXPECT_TRUE(form().pb[0]->isHidden() && form().pb[1]->isHidden());
-  EXPECT_FALSE(form().time1->isSingleShot());
-  EXPECT_FALSE(form().Timer1->isActive());
+  EXPECT_EQ(ui(form()).pb[0]->objectName(), QStringLiteral("pb"));
+  EXPECT_TRUE(isParked(ui(form()).pb[0]) && isParked(ui(form()).pb[1]));
+  EXPECT_TRUE(ui(form()).pb[0]->isHidden() && ui(form()).pb[1]->isHidden());
+  EXPECT_FALSE(ui(form()).time1->isSingleShot());
+  EXPECT_FALSE(ui(form()).Timer1->isActive());
 }
 
 // Whatever the panel buttons do, every parked control stays outside the
 // client area and nothing of it reaches the screen.
 TEST_F(WindowLayoutTest, NoPanelButtonEverShowsAParkedControl) {
   const std::vector<std::pair<const char*, QPushButton*>> buttons{
-      {"File select", form().Command2}, {"Computer", form().Command3}, {"Mobile", form().Command4}};
+      {"File select", ui(form()).Command2}, {"Computer", ui(form()).Command3}, {"Mobile", ui(form()).Command4}};
   const auto checkAllParked = [&](const std::string& after) {
     for (const ParkedControl& row : kParkedControls) {
       QWidget* w = child(row.name);
@@ -292,15 +293,15 @@ TEST_F(WindowLayoutTest, NoPanelButtonEverShowsAParkedControl) {
   };
   checkAllParked("start-up");
   for (bool computerChecked : {true, false}) {
-    form().chkComputer->setChecked(computerChecked);
-    form().chkMobile->setChecked(!computerChecked);
+    ui(form()).chkComputer->setChecked(computerChecked);
+    ui(form()).chkMobile->setChecked(!computerChecked);
     for (const auto& [label, button] : buttons) {
       button->click();
       kxtest::drainEvents();
       checkAllParked(std::string(label) + (computerChecked ? " (computer on)" : " (mobile on)"));
     }
   }
-  EXPECT_FALSE(form().Combo2->isHidden()) << "the last (mobile) button did show its list";
+  EXPECT_FALSE(ui(form()).Combo2->isHidden()) << "the last (mobile) button did show its list";
 }
 
 }  // namespace

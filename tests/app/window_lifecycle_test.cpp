@@ -19,10 +19,13 @@
 
 #include "app/clickable_image.h"
 #include "app/flat_button.h"
+#include "conversion/form3.h"
 #include "process/console_capture.h"
 #include "window_fixture.h"
 
 namespace {
+
+using kxtest::ui;
 
 namespace fs = std::filesystem;
 using kxtest::WindowFixture;
@@ -58,7 +61,7 @@ TEST(WindowStartUp, PlainFileOfTheFoldersNameCountsAsPresent) {
   EXPECT_TRUE(isPlainFile(app / "tempf"));
   EXPECT_TRUE(window.messages.messages.empty());
   // The later start-up steps still ran.
-  EXPECT_TRUE(window->time1->isActive());
+  EXPECT_TRUE(ui(window).time1->isActive());
   EXPECT_EQ(window->palette().color(QPalette::Window), QColor(128, 128, 128));
 }
 
@@ -113,11 +116,11 @@ TEST(WindowStartUp, ReadOnlyApplicationFolderStartsWithoutMessage) {
     kxtest::drainEvents();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window.messages.messages.empty());
-    EXPECT_TRUE(window->time1->isActive()) << "the steps after the folders ran";
-    EXPECT_EQ(window->Combo1->count(), 10);
+    EXPECT_TRUE(ui(window).time1->isActive()) << "the steps after the folders ran";
+    EXPECT_EQ(ui(window).Combo1->count(), 10);
     EXPECT_TRUE(isFolder(home / "Videos" / "Kestrelix"));
     EXPECT_TRUE(isFolder(home / ".cache" / "kestrelix"));
-    window->Command5->click();
+    ui(window).Command5->click();
     ASSERT_EQ(window.shell.folders.size(), 1u);
     EXPECT_EQ(window.shell.folders[0], QString::fromStdString((home / "Videos" / "Kestrelix").string()));
   }
@@ -131,11 +134,11 @@ TEST(WindowStartUp, FolderListsShowTheApplicationFolder) {
   std::ofstream(app / "b.txt") << "b";
   std::ofstream(app / "a.txt") << "a";
   WindowFixture window(app);
-  EXPECT_EQ(window->Dir1->text(), QString::fromStdString(app.string()));
+  EXPECT_EQ(ui(window).Dir1->text(), QString::fromStdString(app.string()));
   QStringList files;
-  for (int i = 0; i < window->File1->count(); ++i) files << window->File1->item(i)->text();
+  for (int i = 0; i < ui(window).File1->count(); ++i) files << ui(window).File1->item(i)->text();
   EXPECT_EQ(files, (QStringList{"a.txt", "b.txt"})) << "files only, no folders";
-  EXPECT_TRUE(window->cd1.filter.contains(QStringLiteral("*.*")));
+  EXPECT_TRUE(ui(window).cd1.filter.contains(QStringLiteral("*.*")));
 }
 
 TEST(WindowStartUp, NothingHappensBeforeLoad) {
@@ -143,7 +146,7 @@ TEST(WindowStartUp, NothingHappensBeforeLoad) {
   WindowFixture window(app, false);
   EXPECT_EQ(window->conApp, nullptr);
   EXPECT_FALSE(fs::exists(app / "converted_files"));
-  EXPECT_FALSE(window->time1->isActive());
+  EXPECT_FALSE(ui(window).time1->isActive());
   EXPECT_EQ(window->palette().color(QPalette::Window), QColor(224, 224, 224));
 }
 
@@ -169,7 +172,7 @@ struct ClosePath {
 };
 
 void clickClosePicture(kx::Form1& form) {
-  emit form.Image7->clicked();
+  emit ui(form).Image7->clicked();
 }
 void windowManagerClose(kx::Form1& form) { form.close(); }
 void applicationQuit(kx::Form1&) { QCoreApplication::quit(); }
@@ -231,6 +234,32 @@ TEST(WindowShutdown, ClosingWhileARunWaitsEndsTheToolAndTheProgram) {
     for (QWidget* top : QApplication::topLevelWidgets())
       EXPECT_FALSE(top->isVisible()) << top->objectName().toStdString();
     EXPECT_TRUE(window.messages.messages.empty()) << "no error is shown";
+    EXPECT_EQ(window.endedTools, (std::vector<std::string>{"vv-ffmpeg.exe", "v-ffmpeg.exe"}))
+        << "one close ends each tool name once";
+  }
+}
+
+// However a close comes, and whatever closing handlers follow it, the process
+// list is walked once per tool name, the conversion host's included.
+TEST(WindowShutdown, OneCloseEndsEachToolNameOnce) {
+  for (const ClosePath& path : kClosePaths) {
+    SCOPED_TRACE(path.name);
+    WindowFixture window(kxtest::makeAppFolder("close-once", false));
+    kx::Form1& form = window.form();
+    form.show();
+    form.stop_Click();  // the conversion host is loaded, as after any Resize or Stop
+    ASSERT_NE(form.conversionHost(), nullptr);
+    window.endedTools.clear();
+
+    QTimer::singleShot(0, &form, [&] { path.close(form); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    form.Form_QueryUnload();
+    form.Form_Unload();
+    form.Form_Terminate();
+
+    EXPECT_EQ(window.endedTools, (std::vector<std::string>{"vv-ffmpeg.exe", "v-ffmpeg.exe"}));
+    EXPECT_EQ(form.conversionHost()->conApp2, nullptr) << "the host's runner was dropped";
+    EXPECT_FALSE(form.isVisible());
   }
 }
 
@@ -238,13 +267,13 @@ TEST(WindowShutdown, ClosingWithNoVideoEverChosenShowsNoError) {
   const fs::path app = kxtest::makeAppFolder("close-idle", false);
   WindowFixture window(app);
   window->show();
-  QTimer::singleShot(0, &window.form(), [&] { emit window->Image7->clicked(); });
+  QTimer::singleShot(0, &window.form(), [&] { emit ui(window).Image7->clicked(); });
   EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(window->isClosing());
   EXPECT_TRUE(window.messages.messages.empty());
   // A click that arrives after the close is not acted on.
-  window->Command5->click();
+  ui(window).Command5->click();
   EXPECT_TRUE(window.shell.folders.empty());
 }
 

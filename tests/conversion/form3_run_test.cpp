@@ -16,6 +16,7 @@
 #include "conversion/form3.h"
 #include "platform/short_path.h"
 #include "process/console_capture.h"
+#include "process/kill_process.h"
 #include "recording_view.h"
 #include "test_support.h"
 #include "tool_processes.h"
@@ -424,6 +425,11 @@ TEST_F(Form3Run, SecondResizeMidConversionEndsTheFirstToolAndLeavesAPlayableResu
 }
 
 TEST_F(Form3Run, UnloadMidConversionEndsTheToolAndTheWait) {
+  std::vector<std::string> ended;
+  host->setToolEnder([&](std::string_view name) {
+    ended.emplace_back(name);
+    kx::KillProcess(name);
+  });
   const pid_t tool = convertWithActionMidway("Unloaded Clip.MP4", [&](pid_t) {
     host->Form_QueryUnload();
     host->Form_Unload();
@@ -432,6 +438,7 @@ TEST_F(Form3Run, UnloadMidConversionEndsTheToolAndTheWait) {
   EXPECT_EQ(host->conApp2, nullptr);
   EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
   EXPECT_TRUE(s.messages.empty());
+  EXPECT_EQ(ended, (std::vector<std::string>{"vv-ffmpeg.exe", "v-ffmpeg.exe"})) << "the two steps are one unload";
 }
 
 TEST_F(Form3Run, StopBeforeAnyConversionStillLetsTheNextOneRun) {

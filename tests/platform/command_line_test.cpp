@@ -26,8 +26,9 @@ TEST_P(SplitCommandLine, FollowsTheCRuntimeRules) {
 }
 
 // Rows marked "doc" are the examples of Microsoft's "Parsing C++ command-line
-// arguments" page; "kx" rows are the command lines Kestrelix builds (Parts 3.1,
-// 4.1, 6.2 and 8.1) with Linux paths.
+// arguments" page; "kx" rows are the command lines Kestrelix itself builds, with
+// Linux paths: Select Video's probe, the time bar's frame grab, Resize's
+// conversion and the job object's converter call.
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitCommandLine,
     ::testing::Values(

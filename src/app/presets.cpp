@@ -1,4 +1,4 @@
-#include "conversion/presets.h"
+#include "app/presets.h"
 
 namespace kx {
 
