@@ -91,8 +91,14 @@ TEST(RunGuards, NestedRunOnAnotherRunnerAfterAFreshStart) {
   kx::ConsoleCapture outer;
   kx::ConsoleCapture inner;
   std::vector<std::string> heard;
-  outer.setReadHandler([&](std::string_view data) { heard.emplace_back("outer:" + std::string(data)); });
-  inner.setReadHandler([&](std::string_view data) { heard.emplace_back("inner:" + std::string(data)); });
+  outer.setReadHandler([&](std::string_view data) {
+    heard.emplace_back("outer:" + std::string(data));
+    return kx::ConsoleCapture::ReadResult::KeepReading;
+  });
+  inner.setReadHandler([&](std::string_view data) {
+    heard.emplace_back("inner:" + std::string(data));
+    return kx::ConsoleCapture::ReadResult::KeepReading;
+  });
 
   bool nestedTicketHeld = false;
   bool requestDeferred = false;
