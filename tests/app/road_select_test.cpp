@@ -369,8 +369,8 @@ TEST_F(StandInTools, ProbeOutputAfterAnUnreadableDurationIsNotRead) {
             "    Stream #0.0: Video: h264, yuv420p, 320x240, 25 tbr\\n'\n");
   writeGrabTool("");
   window->select(videos() / "frame.jpg");
-  EXPECT_EQ((*window)->Label8->text(), QStringLiteral("Video Duration: N/A, start:"));
-  EXPECT_EQ((*window)->Label4->text(), QStringLiteral("Original Video Resolution:"));
+  EXPECT_EQ(ui(window).Label8->text(), QStringLiteral("Video Duration: N/A, start:"));
+  EXPECT_EQ(ui(window).Label4->text(), QStringLiteral("Original Video Resolution:"));
   EXPECT_TRUE(grabs().empty());
   EXPECT_EQ(window->fixture().messages.messages, std::vector<QString>{kSelectValid});
 }
