@@ -19,14 +19,19 @@ inline constexpr std::string_view kConverterFolder = "/tools/toolsout";
 inline constexpr std::string_view kJobConverterName = "avf.dll";
 
 /// `appFolder` (as the command line is to carry it) followed by the tool's path.
+inline std::string toolPathIn(const std::string& appFolder, std::string_view folder, std::string_view name) {
+  std::string path = appFolder;
+  path.append(folder).append("/").append(name);
+  return path;
+}
 inline std::string probePath(const std::string& appFolder) {
-  return appFolder + std::string(kProbeFolder) + "/" + std::string(kProbeName);
+  return toolPathIn(appFolder, kProbeFolder, kProbeName);
 }
 inline std::string converterPath(const std::string& appFolder) {
-  return appFolder + std::string(kConverterFolder) + "/" + std::string(kConverterName);
+  return toolPathIn(appFolder, kConverterFolder, kConverterName);
 }
 inline std::string jobConverterPath(const std::string& appFolder) {
-  return appFolder + "/" + std::string(kJobConverterName);
+  return toolPathIn(appFolder, "", kJobConverterName);
 }
 
 }  // namespace kx::tools

@@ -82,7 +82,8 @@ std::optional<std::string> buildConversionCommand(const ConversionCommandInputs&
   if (*set == OptionSet::D) cmd += " -r 25";
   // The name is the user's: whatever it holds, the tool must see it as the
   // one output argument.
-  cmd += " " + quotedArgument(conversionOutputPath(in));
+  cmd += ' ';
+  cmd += quotedArgument(conversionOutputPath(in));
   return cmd;
 }
 

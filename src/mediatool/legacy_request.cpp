@@ -94,7 +94,7 @@ LegacyRequest parseLegacyArgs(const std::vector<std::string>& args) {
       const std::string& value = args[++i];
       const std::string_view inputName = beforeInput ? inputOptionName(name) : std::string_view{};
       if (!inputName.empty()) {
-        request.inputOptions.push_back("-" + std::string(inputName));
+        request.inputOptions.push_back(std::string("-").append(inputName));
         request.inputOptions.push_back(value);
       } else {
         request.*option.field = value;
