@@ -17,7 +17,8 @@ set -euo pipefail
 
 build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
 app=$build/app
-reps=${MEDIATOOL_BENCH_REPS:-4}
+# Six paired rounds: a median that two stray rounds on either side cannot move.
+reps=${MEDIATOOL_BENCH_REPS:-6}
 grabs=${MEDIATOOL_BENCH_GRABS:-30}
 work=$build/bench-tmp/mediatool
 mkdir -p "$work/converted_files" "$work/plain" "$work/tempf"
