@@ -11,7 +11,6 @@
 #include <exception>
 
 #include "app/form1.h"
-#include "common/tool_paths.h"
 #include "conversion/form3.h"
 #include "decoration/color_text.h"
 #include "process/console_capture.h"
@@ -97,14 +96,7 @@ void Form1::closeOtherWindows() {
   }
 }
 
-void Form1::endToolProcesses() {
-  for (const std::string_view name : {tools::kConverterName, tools::kProbeName}) {
-    if (services_.endTools)
-      services_.endTools(name);
-    else
-      KillProcess(name);
-  }
-}
+void Form1::endToolProcesses() { EndMediaTools(services_.endTools); }
 
 // The event pump of every wait: see the note at the top of console_capture.h.
 // A closing window pumps no more: nothing may start, draw or ask again.

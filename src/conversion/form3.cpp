@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-#include "common/tool_paths.h"
 #include "conversion/conversion_command.h"
 #include "conversion/conversion_progress.h"
 #include "process/end_tool.h"
@@ -21,14 +20,7 @@ constexpr std::chrono::milliseconds kToolEndGrace{3000};
 
 }  // namespace
 
-void Form3::endConversionTools() {
-  for (const std::string_view name : {tools::kConverterName, tools::kProbeName}) {
-    if (endByName_)
-      endByName_(name);
-    else
-      KillProcess(name);
-  }
-}
+void Form3::endConversionTools() { EndMediaTools(endByName_); }
 
 Form3::Form3(std::unique_ptr<ConversionView> view, std::string appFolder)
     : Form3(std::move(view), appFolder, portableWorkFolders(appFolder)) {}

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_paths.h"
+
 namespace kx {
 namespace {
 
@@ -106,6 +108,15 @@ void KillProcess(std::string_view name) {
     }
   } catch (...) {
     // Out of memory while listing: nothing more is terminated, as with no list.
+  }
+}
+
+void EndMediaTools(const EndByName& endByName) {
+  for (const std::string_view name : {tools::kConverterName, tools::kProbeName}) {
+    if (endByName)
+      endByName(name);
+    else
+      KillProcess(name);
   }
 }
 

@@ -15,4 +15,8 @@ void KillProcess(std::string_view name);
 /// to see which names are ended and how often.
 using EndByName = std::function<void(std::string_view name)>;
 
+/// Ends this program's media tools, the converter's name first, then the
+/// probe's: each through `endByName`, or KillProcess when it is empty.
+void EndMediaTools(const EndByName& endByName);
+
 }  // namespace kx

@@ -44,24 +44,19 @@ int main(int argc, char** argv) {
     writeAll(out);
   } else if (mode == "pid") {
     writeAll(std::to_string(getpid()));
-  } else if (mode == "fds") {
+  } else if (mode == "fds" || mode == "fdtargets") {
+    // Its open descriptors: "3 4 " or, with their targets, "3=/dev/null\n".
+    const bool targets = mode == "fdtargets";
     std::string out;
     DIR* dir = opendir("/proc/self/fd");
     if (!dir) return 4;
     const int own = dirfd(dir);
     while (const dirent* e = readdir(dir)) {
       if (e->d_name[0] == '.' || std::atoi(e->d_name) == own) continue;
-      out += std::string(e->d_name) + " ";
-    }
-    closedir(dir);
-    writeAll(out);
-  } else if (mode == "fdtargets") {
-    std::string out;
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return 4;
-    const int own = dirfd(dir);
-    while (const dirent* e = readdir(dir)) {
-      if (e->d_name[0] == '.' || std::atoi(e->d_name) == own) continue;
+      if (!targets) {
+        out += std::string(e->d_name) + " ";
+        continue;
+      }
       char target[4096];
       const ssize_t n = readlink((std::string("/proc/self/fd/") + e->d_name).c_str(), target, sizeof target);
       out += std::string(e->d_name) + "=" + (n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?") + "\n";
