@@ -12,12 +12,19 @@
 //   takes in the media tool and the ffmpeg it runs once they are reaped;
 //   target: under 1 %).
 //
+// Both sides run on one and the same processor (the bench pins itself, and its
+// children inherit it): on a small virtual machine FFmpeg's threads make a
+// run's time wander by up to a tenth, on one processor by a few hundredths.
+// It asks nothing less of Kestrelix: its runner, the media tool and FFmpeg
+// then share that one processor.
+//
 // The plain command is written out as a user would type it for the same job:
 // deinterlace, scale to 640x480, WMV2 at the finest quantiser that still
 // compresses, MP3 stereo at 44.1 kHz, into an .avi (with both switches on,
 // Kestrelix writes "<name>.avi" with exactly these streams).
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -40,10 +47,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRounds = 5;  // KX_BENCH_ROUNDS overrides
+constexpr int kRounds = 7;  // KX_BENCH_ROUNDS overrides
 constexpr double kWallTargetRatio = 1.05;
 constexpr double kCpuTargetPercent = 1.0;
-constexpr int kSeconds = 20;
+constexpr int kSeconds = 30;
 constexpr const char* kSourceSize = "640x360";
 
 double cpuSeconds(int who) {
@@ -75,6 +82,22 @@ int runQuietly(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Keeps this process, and the children it starts from now on, on the last
+// processor it may use. False when the system refuses.
+bool pinToOneProcessor(int& chosen) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  chosen = -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) chosen = cpu;
+  if (chosen < 0) return false;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(chosen, &one);
+  return sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
 // The window as the host sees it: fixed inputs, displays kept as numbers.
 class BenchView : public kx::ConversionView {
  public:
@@ -104,6 +127,11 @@ class BenchView : public kx::ConversionView {
 }  // namespace
 
 int main() {
+  int processor = -1;
+  if (!pinToOneProcessor(processor)) {
+    std::perror("conversion_bench: cannot keep to one processor");
+    return 1;
+  }
   const fs::path app = KX_BENCH_APP_DIR;
   const fs::path scratch = fs::path(KX_BENCH_TMP) / "conversion";
   fs::create_directories(scratch / "converted_files");
@@ -112,7 +140,8 @@ int main() {
   fs::remove(tool);
   fs::create_symlink(app / "tools" / "toolsout" / "vv-ffmpeg.exe", tool);
 
-  const std::string title = "Bench Clip.mp4";
+  // Named by its length, so a clip made for another length is never reused.
+  const std::string title = "Bench Clip " + std::to_string(kSeconds) + " s.mp4";
   const fs::path source = scratch / title;
   if (!fs::exists(source)) {
     const std::string secs = std::to_string(kSeconds);
@@ -136,8 +165,9 @@ int main() {
 
   std::vector<double> kxWall, plainWall, wallRatios, cpuRatios, shares;
   int lastPercent = -1;
-  // Round by round, in alternating order, so that a busy moment on the
-  // machine hits both sides alike.
+  // Each round runs each side twice, one in the middle and the other at the
+  // ends (alternating which), so that a machine that slows down or speeds up
+  // within a round weighs on both sides alike.
   for (int round = 0; round < rounds; ++round) {
     double kWall = 0, kSelf = 0, kTool = 0, pWall = 0, pTool = 0;
     const auto throughKestrelix = [&]() -> bool {
@@ -148,9 +178,9 @@ int main() {
       const double self0 = cpuSeconds(RUSAGE_SELF), child0 = cpuSeconds(RUSAGE_CHILDREN);
       const double t0 = nowSeconds();
       host.startconv2();
-      kWall = nowSeconds() - t0;
-      kSelf = cpuSeconds(RUSAGE_SELF) - self0;
-      kTool = cpuSeconds(RUSAGE_CHILDREN) - child0;
+      kWall += nowSeconds() - t0;
+      kSelf += cpuSeconds(RUSAGE_SELF) - self0;
+      kTool += cpuSeconds(RUSAGE_CHILDREN) - child0;
       lastPercent = seen->lastPercent;
       if (!seen->failure.empty()) {
         std::fprintf(stderr, "conversion_bench: the conversion through Kestrelix failed: %s\n", seen->failure.c_str());
@@ -162,24 +192,28 @@ int main() {
       const double child0 = cpuSeconds(RUSAGE_CHILDREN);
       const double t0 = nowSeconds();
       const int code = runQuietly(plain);
-      pWall = nowSeconds() - t0;
-      pTool = cpuSeconds(RUSAGE_CHILDREN) - child0;
+      pWall += nowSeconds() - t0;
+      pTool += cpuSeconds(RUSAGE_CHILDREN) - child0;
       if (code != 0) std::fprintf(stderr, "conversion_bench: the plain ffmpeg command failed (exit code %d)\n", code);
       return code == 0;
     };
-    const bool ok = round % 2 == 0 ? throughKestrelix() && plainSide() : plainSide() && throughKestrelix();
+    const bool ok = round % 2 == 0
+                        ? throughKestrelix() && plainSide() && plainSide() && throughKestrelix()
+                        : plainSide() && throughKestrelix() && throughKestrelix() && plainSide();
     if (!ok || pWall <= 0 || pTool <= 0 || kTool <= 0) {
       kxbench::verdict(false, "conversion runs", kxbench::format("round %d failed", round + 1), "every round converts");
       return 1;
     }
-    std::printf("  round %d: Kestrelix %.3f s (tools %.3f s, itself %.4f s), plain %.3f s (%.3f s)\n", round + 1,
-                kWall, kTool, kSelf, pWall, pTool);
-    kxWall.push_back(kWall), plainWall.push_back(pWall);
+    std::printf("  round %d: Kestrelix 2 x %.3f s (tools %.3f s, itself %.4f s), plain 2 x %.3f s (%.3f s)\n",
+                round + 1, kWall / 2, kTool, kSelf, pWall / 2, pTool);
+    kxWall.push_back(kWall / 2), plainWall.push_back(pWall / 2);
     wallRatios.push_back(kWall / pWall), cpuRatios.push_back(kTool / pTool), shares.push_back(100.0 * kSelf / kTool);
   }
 
-  std::printf("conversion_bench: %d s %s clip to 640x480, both switches on (wmv2, deinterlace, audio), %d rounds\n",
-              kSeconds, kSourceSize, rounds);
+  std::printf(
+      "conversion_bench: %d s %s clip to 640x480, both switches on (wmv2, deinterlace, audio), %d rounds, "
+      "processor %d\n",
+      kSeconds, kSourceSize, rounds, processor);
   std::printf("  last progress shown: %d\n", lastPercent);
   const auto w = kxbench::spreadOf(wallRatios), c = kxbench::spreadOf(cpuRatios), sh = kxbench::spreadOf(shares);
   const auto kw = kxbench::spreadOf(kxWall), pw = kxbench::spreadOf(plainWall);

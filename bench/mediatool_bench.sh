@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The media tool against plain Debian FFmpeg doing the same work, on a
-# 1280x720 clip of 20 seconds made here:
+# 1280x720 clip of 12 seconds made here:
 #   - conversion wall time for each of Kestrelix's option sets A, B, C, D
 #     (target: at most 3 % above the plain ffmpeg command);
 #   - probe + frame grab wall time (target: at most 15 % above plain ffprobe
@@ -8,17 +8,25 @@
 #   - quality of the -sameq output: SSIM against a plain lanczos scale of the
 #     source (target: 0.97 or better for each set).
 # Usage: bench/mediatool_bench.sh <build-dir>
-# MEDIATOOL_BENCH_REPS (default 4) paired rounds of each conversion, the
+# MEDIATOOL_BENCH_REPS (default 7) paired rounds of each conversion, the
 # median of the tool/plain ratios counts; MEDIATOOL_BENCH_GRABS (default 30)
 # probes + grabs on each side, paired in rounds of five.
 # Each figure is judged on wall time and on processor time alike.
+#
+# Every timed command, on both sides, runs on one and the same processor
+# (taskset). On a small virtual machine FFmpeg's threads make a run's time
+# wander by up to a tenth, which no handful of rounds averages out; on one
+# processor it wanders by a few hundredths. It asks nothing less of the tool:
+# whatever the tool does beside FFmpeg is done on that processor too.
 set -euo pipefail
 . "$(dirname "$0")/verdict.sh"
 
 build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
 app=$build/app
-# Six paired rounds: a median that two stray rounds on either side cannot move.
-reps=${MEDIATOOL_BENCH_REPS:-6}
+# Seven rounds, each tool-plain-plain-tool (or plain-tool-tool-plain), so a
+# machine that slows down or speeds up within a round weighs on both sides
+# alike; a stray round on either side does not move the median.
+reps=${MEDIATOOL_BENCH_REPS:-7}
 grabs=${MEDIATOOL_BENCH_GRABS:-30}
 work=$build/bench-tmp/mediatool
 mkdir -p "$work/converted_files" "$work/plain" "$work/tempf"
@@ -26,13 +34,18 @@ for tool in "$app/tools/toolsin/v-ffmpeg.exe" "$app/tools/toolsout/vv-ffmpeg.exe
   [ -x "$tool" ] || { echo "missing $tool: build the target kx_media_tools first" >&2; exit 1; }
 done
 
-src=$work/holiday-grain.mp4
+seconds=12
+src=$work/holiday-grain-${seconds}s.mp4
 if [ ! -s "$src" ]; then
-  echo "making a 1280x720, 20 s source clip with a light film grain..."
-  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=20,noise=alls=2:allf=t" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" \
+  echo "making a 1280x720, $seconds s source clip with a light film grain..."
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=$seconds,noise=alls=2:allf=t" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
     -c:v libx264 -preset veryfast -crf 16 -pix_fmt yuv420p -c:a aac -shortest "$src"
 fi
+
+# The processor every timed command runs on: the last one this script may use.
+cpu=$(taskset -pc $$ | grep -o '[0-9]*$')
+[ -n "$cpu" ] || { echo "taskset did not tell which processors this script may use" >&2; exit 1; }
 
 # measure <expected exit code> <command...>: prints "<wall s> <cpu s>", the
 # processor time being the child's user + system time. Any other exit code
@@ -41,7 +54,7 @@ measure() {
   local expected=$1 code=0
   shift
   TIMEFORMAT='%R %U %S'
-  { time "$@" >/dev/null 2>&1 || code=$?; } 2>"$work/time.txt"
+  { time taskset -c "$cpu" "$@" >/dev/null 2>&1 || code=$?; } 2>"$work/time.txt"
   if [ "$code" != "$expected" ]; then
     echo "failed with exit code $code (expected $expected): $*" >&2
     exit 1
@@ -81,9 +94,8 @@ judge() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.5f", (b > 0) ? a / b : 1e9 }'; }
 
-# Kestrelix and its tests end every process named vv-ffmpeg.exe or
-# v-ffmpeg.exe on the machine, so the bench times byte-identical copies under
-# names of its own.
+# The bench times byte-identical copies under names of their own, so that a
+# process list tells them apart from the tools of a Kestrelix that is running.
 vv=$work/mediatool-bench-convert
 probe=$work/mediatool-bench-probe
 cp "$app/tools/toolsout/vv-ffmpeg.exe" "$vv"
@@ -121,17 +133,22 @@ ssim() {
     -f null - 2>&1 | sed -n 's/.*All:\([0-9.]*\).*/\1/p' | tail -1
 }
 
-echo "media tool benchmark: source $src (1280x720, 20 s), target ${w}x$h, $reps paired rounds per set"
+echo "media tool benchmark: source $src (1280x720, $seconds s), target ${w}x$h, $reps paired rounds per set," \
+  "on processor $cpu"
 for set in A B C D; do
   walls=() cpus=()
   for ((r = 0; r < reps; r++)); do
-    # Alternate the order so that neither side always runs on a warm cache.
+    # Each side twice, the one in the middle of the round, the other at its
+    # ends; which one alternates, so neither always runs on a warm cache.
     if ((r % 2 == 0)); then
-      take t tc 0 $(tool_cmd $set); take p pc 0 $(plain_cmd $set)
+      take t1 tc1 0 $(tool_cmd $set); take p1 pc1 0 $(plain_cmd $set)
+      take p2 pc2 0 $(plain_cmd $set); take t2 tc2 0 $(tool_cmd $set)
     else
-      take p pc 0 $(plain_cmd $set); take t tc 0 $(tool_cmd $set)
+      take p1 pc1 0 $(plain_cmd $set); take t1 tc1 0 $(tool_cmd $set)
+      take t2 tc2 0 $(tool_cmd $set); take p2 pc2 0 $(plain_cmd $set)
     fi
-    echo "  set $set round $r: tool ${t}s (cpu ${tc}s), plain ${p}s (cpu ${pc}s)"
+    t=$(add "$t1" "$t2") tc=$(add "$tc1" "$tc2") p=$(add "$p1" "$p2") pc=$(add "$pc1" "$pc2")
+    echo "  set $set round $r: tool ${t1}+${t2}s (cpu ${tc}s), plain ${p1}+${p2}s (cpu ${pc}s)"
     walls+=("$(ratio "$t" "$p")"); cpus+=("$(ratio "$tc" "$pc")")
   done
   judge "conversion set $set, wall" 3 "wall time" "${walls[@]}"
@@ -144,7 +161,7 @@ walls=() cpus=()
 for ((i = 0; i < grabs / 5; i++)); do
   tw=0 twc=0 pw=0 pwc=0
   for ((k = 0; k < 5; k++)); do
-    second=$((1 + (i * 5 + k) % 18))
+    second=$((1 + (i * 5 + k) % (seconds - 2)))
     tool_side() {
       # The probe ends with 1, as an FFmpeg without an output file does.
       take a ac 1 "$probe" -i "$src"
