@@ -47,10 +47,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRounds = 7;  // KX_BENCH_ROUNDS overrides
+constexpr int kRounds = 9;  // KX_BENCH_ROUNDS overrides
 constexpr double kWallTargetRatio = 1.05;
 constexpr double kCpuTargetPercent = 1.0;
-constexpr int kSeconds = 30;
+constexpr int kSeconds = 60;
 constexpr const char* kSourceSize = "640x360";
 
 double cpuSeconds(int who) {
@@ -109,7 +109,11 @@ class BenchView : public kx::ConversionView {
   bool flvyes() const override { return false; }
   kx::SwitchState check1() const override { return kx::SwitchState::Checked; }
   kx::SwitchState check2() const override { return kx::SwitchState::Checked; }
-  std::string duration() const override { return "00:00:" + std::to_string(kSeconds) + ".00"; }
+  std::string duration() const override {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.00", kSeconds / 3600, kSeconds / 60 % 60, kSeconds % 60);
+    return text;
+  }
   void setTextresw(const std::string& t) override { w_ = t; }
   void setTextresh(const std::string& t) override { h_ = t; }
   void setProgress(int value, const std::string&) override { lastPercent = value; }
