@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,19 +84,20 @@ int runQuietly(const std::vector<std::string>& args) {
 }
 
 // Keeps this process, and the children it starts from now on, on the last
-// processor it may use. False when the system refuses.
-bool pinToOneProcessor(int& chosen) {
+// processor it may use; that processor, or nothing when the system refuses.
+std::optional<int> pinToOneProcessor() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
-  chosen = -1;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return std::nullopt;
+  int chosen = -1;
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
     if (CPU_ISSET(cpu, &allowed)) chosen = cpu;
-  if (chosen < 0) return false;
+  if (chosen < 0) return std::nullopt;
   cpu_set_t one;
   CPU_ZERO(&one);
   CPU_SET(chosen, &one);
-  return sched_setaffinity(0, sizeof one, &one) == 0;
+  if (sched_setaffinity(0, sizeof one, &one) != 0) return std::nullopt;
+  return chosen;
 }
 
 // The window as the host sees it: fixed inputs, displays kept as numbers.
@@ -131,8 +133,8 @@ class BenchView : public kx::ConversionView {
 }  // namespace
 
 int main() {
-  int processor = -1;
-  if (!pinToOneProcessor(processor)) {
+  const std::optional<int> processor = pinToOneProcessor();
+  if (!processor) {
     std::perror("conversion_bench: cannot keep to one processor");
     return 1;
   }
@@ -217,7 +219,7 @@ int main() {
   std::printf(
       "conversion_bench: %d s %s clip to 640x480, both switches on (wmv2, deinterlace, audio), %d rounds, "
       "processor %d\n",
-      kSeconds, kSourceSize, rounds, processor);
+      kSeconds, kSourceSize, rounds, *processor);
   std::printf("  last progress shown: %d\n", lastPercent);
   const auto w = kxbench::spreadOf(wallRatios), c = kxbench::spreadOf(cpuRatios), sh = kxbench::spreadOf(shares);
   const auto kw = kxbench::spreadOf(kxWall), pw = kxbench::spreadOf(plainWall);

@@ -138,17 +138,17 @@ echo "media tool benchmark: source $src (1280x720, $seconds s), target ${w}x$h, 
 for set in A B C D; do
   walls=() cpus=()
   for ((r = 0; r < reps; r++)); do
-    # Each side twice, the one in the middle of the round, the other at its
-    # ends; which one alternates, so neither always runs on a warm cache.
-    if ((r % 2 == 0)); then
-      take t1 tc1 0 $(tool_cmd $set); take p1 pc1 0 $(plain_cmd $set)
-      take p2 pc2 0 $(plain_cmd $set); take t2 tc2 0 $(tool_cmd $set)
-    else
-      take p1 pc1 0 $(plain_cmd $set); take t1 tc1 0 $(tool_cmd $set)
-      take t2 tc2 0 $(tool_cmd $set); take p2 pc2 0 $(plain_cmd $set)
-    fi
-    t=$(add "$t1" "$t2") tc=$(add "$tc1" "$tc2") p=$(add "$p1" "$p2") pc=$(add "$pc1" "$pc2")
-    echo "  set $set round $r: tool ${t1}+${t2}s (cpu ${tc}s), plain ${p1}+${p2}s (cpu ${pc}s)"
+    # Each side twice, tool-plain-plain-tool or the other way round, so that
+    # neither always runs on a warm cache.
+    order="tool plain plain tool"
+    ((r % 2 == 0)) || order="plain tool tool plain"
+    t=0 tc=0 p=0 pc=0 runs=
+    for side in $order; do
+      take s sc 0 $(${side}_cmd $set)
+      runs+=" $side ${s}s"
+      if [ "$side" = tool ]; then t=$(add "$t" "$s") tc=$(add "$tc" "$sc"); else p=$(add "$p" "$s") pc=$(add "$pc" "$sc"); fi
+    done
+    echo "  set $set round $r:$runs (processor: tool ${tc}s, plain ${pc}s)"
     walls+=("$(ratio "$t" "$p")"); cpus+=("$(ratio "$tc" "$pc")")
   done
   judge "conversion set $set, wall" 3 "wall time" "${walls[@]}"
