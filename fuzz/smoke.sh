@@ -7,8 +7,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build-fuzz}
 seconds=${2:-5}
+launcher=()
+[ -n "${KX_FUZZ_LAUNCHER:-}" ] && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER="$KX_FUZZ_LAUNCHER")
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DKX_FUZZ=ON -DKX_BUILD_UI=OFF -DBUILD_TESTING=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 targets=$(sed -n 's/^kx_add_fuzzer(\([a-z_0-9]*\) .*/\1/p' "$top/fuzz/CMakeLists.txt")
 cmake --build "$build" -j"$(nproc)" --target $targets
 failed=0
