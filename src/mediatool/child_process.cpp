@@ -3,21 +3,38 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace kx::media {
 namespace {
 
 volatile sig_atomic_t g_forwardPid = 0;
+volatile sig_atomic_t g_forwardSignal = SIGTERM;
 volatile sig_atomic_t g_stopRequested = 0;
 
 void onStop(int) {
   g_stopRequested = 1;
   const pid_t pid = g_forwardPid;
-  if (pid > 0) kill(pid, SIGTERM);
+  if (pid > 0) kill(pid, g_forwardSignal);
 }
 
 }  // namespace
 
-void installStopForwarding() {
+bool stopRequested() { return g_stopRequested != 0; }
+
+void killWhenStopOverdue(pid_t pid) {
+  static std::optional<std::chrono::steady_clock::time_point> stopSeen;
+  static bool killed = false;
+  if (!g_stopRequested || killed || pid <= 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!stopSeen) stopSeen = now;
+  if (now - *stopSeen < std::chrono::milliseconds(kStopGraceMs)) return;
+  kill(pid, SIGKILL);
+  killed = true;
+}
+
+void installStopForwarding(int forwarded) {
+  g_forwardSignal = forwarded;
   struct sigaction action {};
   action.sa_handler = onStop;
   sigemptyset(&action.sa_mask);
@@ -29,7 +46,7 @@ void installStopForwarding() {
 
 void setForwardTarget(pid_t pid) {
   g_forwardPid = pid;
-  if (pid > 0 && g_stopRequested) kill(pid, SIGTERM);
+  if (pid > 0 && g_stopRequested) kill(pid, g_forwardSignal);
 }
 
 std::optional<Child> startChild(const ChildSpec& setup) {

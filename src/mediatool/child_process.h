@@ -41,11 +41,22 @@ std::optional<Child> startChild(const ChildSpec& setup);
 /// (127 when it cannot be waited for). Stop signals go nowhere afterwards.
 int waitChild(Child& child);
 
-/// SIGTERM and SIGINT sent to the tool go on to the running child as SIGTERM
-/// (FFmpeg then finishes its output file); the tool keeps reading until the
-/// child has ended. SIGPIPE is ignored so a closed reader never cuts a
-/// conversion short.
-void installStopForwarding();
+/// SIGTERM, SIGINT and SIGHUP sent to the tool go on to the running child as
+/// `forwarded` (SIGTERM for a conversion: FFmpeg then finishes its output
+/// file); the tool keeps reading until the child has ended. SIGPIPE is ignored
+/// so a closed reader never cuts a conversion short.
+void installStopForwarding(int forwarded = SIGTERM);
+
+/// True once a stop signal has reached the tool.
+bool stopRequested();
+
+/// How long a child may take to end after a stop before it is killed.
+inline constexpr int kStopGraceMs = 3000;
+
+/// Kills `pid`, a child not yet waited for, when a stop came more than
+/// kStopGraceMs ago and it still runs: called while the tool waits, so that
+/// no child stuck on its input keeps the tool alive.
+void killWhenStopOverdue(pid_t pid);
 
 /// Names the child that stop signals go to (0: none).
 void setForwardTarget(pid_t pid);

@@ -222,6 +222,31 @@ FfmpegPlan planConversion(const LegacyRequest& request, int progressFd) {
   return plan;
 }
 
+std::optional<std::string> multiFileRefusal(const LegacyRequest& request) {
+  // FFmpeg 5.1's muxers that write more than the one file they are named.
+  static const std::vector<std::string> byFormat = {"dash",    "hls",      "hds",  "smoothstreaming",
+                                                    "segment", "ssegment", "stream_segment", "webm_chunk",
+                                                    "tee",     "fifo"};
+  // The endings FFmpeg picks one of them for when no format is given.
+  static const std::vector<std::pair<std::string, std::string>> byEnding = {
+      {".mpd", "a DASH playlist and its segments"},
+      {".m3u8", "an HLS playlist and its segments"},
+      {".chk", "a header and numbered WebM chunks"}};
+  const std::string format = lower(request.format);
+  if (!format.empty()) {
+    if (std::find(byFormat.begin(), byFormat.end(), format) == byFormat.end()) return std::nullopt;
+    return "The " + request.format + " format writes several files; choose a single-file format such as mp4, "
+           "mkv or avi.";
+  }
+  const std::string name = lower(request.output);
+  for (const auto& [ending, what] : byEnding) {
+    if (endsWith(name, ending))
+      return "A name ending in " + ending + " makes FFmpeg write " + what +
+             " beside it; choose a single-file container such as .mp4, .mkv or .avi.";
+  }
+  return std::nullopt;
+}
+
 FfmpegPlan planGrab(const LegacyRequest& request) {
   FfmpegPlan plan;
   auto& argv = plan.argv;

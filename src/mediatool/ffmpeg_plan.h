@@ -2,6 +2,7 @@
 // Turns a legacy request into the argument list of Debian's ffmpeg, for a
 // conversion or for a one-frame grab.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ struct FfmpegPlan {
 /// The conversion command. FFmpeg's progress goes as key=value lines to
 /// descriptor `progressFd` of the child; its own statistics are off.
 FfmpegPlan planConversion(const LegacyRequest& request, int progressFd);
+
+/// Why the conversion's output would not be one file, or nullopt when it is:
+/// a muxer that writes a playlist and its segments, chunks or several outputs
+/// (.mpd, .m3u8, .chk, -f segment, -f tee, ...) is refused, since the pieces
+/// would lie beside the output under names of FFmpeg's own. Picture endings
+/// stay: the plan writes them as one picture.
+std::optional<std::string> multiFileRefusal(const LegacyRequest& request);
 
 /// The grab command: the JPEG goes to the child's standard output, so that
 /// the caller can put it in place only when a frame came out.

@@ -4,6 +4,7 @@
 // (the job object's conversions); the name it runs under does not matter.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -26,8 +27,10 @@ int main(int argc, char** argv) {
     (void)!write(STDERR_FILENO, text.data(), text.size());
     return 1;
   }
-  kx::media::installStopForwarding();
-  switch (kx::media::modeOf(request)) {
+  // A probe or a grab has nothing to finish: its child ends at once.
+  const kx::media::Mode mode = kx::media::modeOf(request);
+  kx::media::installStopForwarding(mode == kx::media::Mode::Convert ? SIGTERM : SIGKILL);
+  switch (mode) {
     case kx::media::Mode::Probe: return kx::media::runProbe(request);
     case kx::media::Mode::Grab: return kx::media::runGrab(request);
     case kx::media::Mode::Convert: return kx::media::runConversion(request);

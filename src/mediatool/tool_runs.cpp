@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "mediatool/child_process.h"
 #include "mediatool/ffmpeg_plan.h"
+#include "mediatool/output_file.h"
 #include "mediatool/probe_report.h"
 #include "mediatool/progress_text.h"
 #include "mediatool/write_failure.h"
@@ -37,8 +39,10 @@ void say(const std::string& text) {
 using Sink = std::function<void(std::string_view)>;
 
 // Reads every given pipe until all are closed, handing each piece of data to
-// its sink. Closes the descriptors.
-void drain(std::initializer_list<std::pair<UniqueFd*, Sink>> pipes) {
+// its sink; `tick`, when given, runs at least every kTickMs meanwhile. Closes
+// the descriptors.
+constexpr int kTickMs = 100;
+void drain(std::initializer_list<std::pair<UniqueFd*, Sink>> pipes, const std::function<void()>& tick = {}) {
   std::vector<pollfd> fds;
   std::vector<Sink> sinks;
   std::vector<UniqueFd*> owners;
@@ -51,7 +55,9 @@ void drain(std::initializer_list<std::pair<UniqueFd*, Sink>> pipes) {
   std::size_t open = fds.size();
   char buf[65536];
   while (open > 0) {
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    const int ready = poll(fds.data(), fds.size(), tick ? kTickMs : -1);
+    if (tick) tick();
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -198,7 +204,29 @@ int runGrab(const LegacyRequest& request) {
 }
 
 int runConversion(const LegacyRequest& request) {
-  const FfmpegPlan plan = planConversion(request, kProgressFd);
+  if (const auto refusal = multiFileRefusal(request)) {
+    say(*refusal + "\n");
+    return 1;
+  }
+  // The folder as it is now, whatever happens to a link on the way later.
+  const std::string output = withRealFolder(request.output);
+  struct stat st {};
+  if (!request.overwrite && lstat(output.c_str(), &st) == 0) {
+    say("File '" + request.output + "' already exists. Exiting.\n");
+    return 1;
+  }
+  // FFmpeg writes a file of our own; the output's name is touched only once
+  // the conversion has finished (or was stopped).
+  const std::optional<std::string> workFile = makeWorkFile(output);
+  if (!workFile) {
+    say("Could not write '" + request.output + "': " + std::strerror(errno) + "\n");
+    return 1;
+  }
+  // The work file keeps the output's extension, so FFmpeg picks the same muxer.
+  LegacyRequest toWorkFile = request;
+  toWorkFile.output = *workFile;
+  toWorkFile.overwrite = true;  // it is ours, and empty
+  const FfmpegPlan plan = planConversion(toWorkFile, kProgressFd);
   for (const auto& note : plan.notes) say(note + "\n");
   ChildSpec setup;
   setup.argv = plan.argv;
@@ -206,11 +234,13 @@ int runConversion(const LegacyRequest& request) {
   setup.progressFd = kProgressFd;
   std::optional<Child> child = startChild(setup);
   if (!child) {
+    unlink(workFile->c_str());
     say("ffmpeg could not be started\n");
     return kNotStarted;
   }
   ProgressReader progress;
   LogForwarder log;
+  const pid_t ffmpeg = child->process.pid();
   drain({{&child->progress,
           [&](std::string_view d) {
             const std::string lines = progress.feed(d);
@@ -219,11 +249,25 @@ int runConversion(const LegacyRequest& request) {
             for (std::size_t nl; (nl = lines.find('\n', start)) != std::string::npos; start = nl + 1)
               say(lines.substr(start, nl + 1 - start));
           }},
-         {&child->err, [&](std::string_view d) { log.feed(d); }}});
+         {&child->err, [&](std::string_view d) { log.feed(d); }}},
+        [ffmpeg] { killWhenStopOverdue(ffmpeg); });
   log.finish();
   const int code = waitChild(*child);
   if (code == kNotStarted) say("ffmpeg could not be started\n");
-  if (code == 0 && log.outputUnfinished()) {
+  const bool finished = code == 0 && !log.outputUnfinished();
+  if (finished) {
+    if (placeFinished(*workFile, output)) return 0;
+    say("Could not write '" + request.output + "': " + std::strerror(errno) + "\n");
+    unlink(workFile->c_str());
+    return 1;
+  }
+  if (stopRequested() && stat(workFile->c_str(), &st) == 0 && st.st_size > 0) {
+    if (const auto placed = placeStopped(*workFile, output))
+      say("The stopped conversion's file is '" + *placed + "'.\n");
+  } else {
+    unlink(workFile->c_str());
+  }
+  if (code == 0) {
     say("Conversion failed!\n");
     return 1;
   }

@@ -10,7 +10,10 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -287,9 +290,12 @@ TEST(Stop, StoppingTheToolEndsFfmpegAndLeavesAPlayableFile) {
   const struct {
     const char* name;
     int signal;
+    bool placesFile;  // the tool lives to put FFmpeg's finished partial file in place
   } rows[] = {
-      {"SIGKILL, as Stop Conversion and the job's cancel send", SIGKILL},
-      {"SIGTERM, forwarded to ffmpeg", SIGTERM},
+      {"SIGTERM, as Stop Conversion, the close and the job's cancel send first", SIGTERM, true},
+      {"SIGHUP, a closed terminal", SIGHUP, true},
+      {"SIGINT, Ctrl+C", SIGINT, true},
+      {"SIGKILL, after the grace time", SIGKILL, false},
   };
   int rowNumber = 0;
   for (const auto& row : rows) {
@@ -312,9 +318,206 @@ TEST(Stop, StoppingTheToolEndsFfmpegAndLeavesAPlayableFile) {
     waitpid(tool, &status, 0);
     close(fd);
     EXPECT_TRUE(waitUntilGone(ffmpeg)) << "ffmpeg " << ffmpeg << " outlived the tool";
-    EXPECT_EQ(kxtest::processesMentioning(output.string()), std::vector<pid_t>{});
+    EXPECT_EQ(kxtest::processesMentioning(output.filename().string()), std::vector<pid_t>{});
+    EXPECT_EQ(kxtest::processesMentioning(".kx-"), std::vector<pid_t>{});
+    if (!row.placesFile) {
+      EXPECT_FALSE(fs::exists(output)) << "nothing but the tool may give the work file the output's name";
+      continue;
+    }
     EXPECT_GT(kxtest::probeDuration(output), 1.0) << "the partial file must be finished so that it plays";
     EXPECT_TRUE(kxtest::decodesCleanly(output));
+  }
+}
+
+// ---- what a second conversion does to the first one's result -------------
+
+std::string contentOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+enum class Second { Completes, Stopped, Fails };
+
+// Runs the window's set A command into `output` from `input`: to its end, or
+// stopped with SIGTERM (Stop's first signal) once a second of it is written.
+int convertInto(const fs::path& input, const fs::path& output, Second how) {
+  Args command{kxtest::privateToolCopy().string(), "-i", input.string(), "-sameq", "-s", "96x72", "-y",
+               output.string()};
+  if (how != Second::Stopped) return kxtest::runTool(command).exitCode;
+  command.insert(command.begin() + 1, "-re");
+  int fd = -1;
+  const pid_t tool = kxtest::startTool(command, fd);
+  if (tool <= 0) return -1;
+  readUntilProgress(fd, 1.0);
+  kill(tool, SIGTERM);
+  readUntilProgress(fd, 1e9);
+  close(fd);
+  int status = 0;
+  waitpid(tool, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(SecondConversion, AFinishedResultIsReplacedOnlyByAFinishedOne) {
+  const fs::path earlierSource = kxtest::samplePath("clip.mp4");
+  const struct {
+    const char* name;
+    bool earlier;  // a complete file of the output's name exists already
+    Second how;
+    std::vector<std::string> left;  // the folder afterwards
+    const char* newFile;            // the second conversion's file, if any
+  } rows[] = {
+      {"none, completes", false, Second::Completes, {"resized-Trip.mp4"}, "resized-Trip.mp4"},
+      {"none, stopped", false, Second::Stopped, {"resized-Trip.mp4"}, "resized-Trip.mp4"},
+      {"none, fails", false, Second::Fails, {}, nullptr},
+      {"earlier, completes", true, Second::Completes, {"resized-Trip.mp4"}, "resized-Trip.mp4"},
+      {"earlier, stopped", true, Second::Stopped, {"resized-Trip (stopped).mp4", "resized-Trip.mp4"},
+       "resized-Trip (stopped).mp4"},
+      {"earlier, fails", true, Second::Fails, {"resized-Trip.mp4"}, nullptr},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path dir = kxtest::freshDir("second " + std::to_string(++n));
+    const fs::path output = dir / "resized-Trip.mp4";
+    std::string earlier;
+    if (row.earlier) {
+      fs::copy_file(earlierSource, output);
+      earlier = contentOf(output);
+    }
+    const fs::path input = row.how == Second::Fails ? dir.parent_path() / "moved away.mp4" : longClip();
+    const int code = convertInto(input, output, row.how);
+    if (row.how == Second::Completes) {
+      EXPECT_EQ(code, 0);
+    } else if (row.how == Second::Fails) {
+      EXPECT_NE(code, 0);
+    }
+    EXPECT_EQ(namesIn(dir), row.left);
+    const bool earlierKept = row.earlier && row.how != Second::Completes;
+    if (earlierKept) {
+      EXPECT_EQ(contentOf(output), earlier) << "the earlier complete file was touched";
+    }
+    if (row.newFile) {
+      const fs::path made = dir / row.newFile;
+      EXPECT_NE(contentOf(made), earlier);
+      EXPECT_EQ(kxtest::probeVideoSize(made), std::make_pair(96, 72));
+      const double seconds = kxtest::probeDuration(made);
+      EXPECT_GT(seconds, 0.5);
+      EXPECT_TRUE(row.how != Second::Completes || seconds > 11.0) << seconds << " s: the whole clip";
+      EXPECT_TRUE(row.how != Second::Stopped || seconds < 11.0) << seconds << " s: only a part";
+      EXPECT_TRUE(kxtest::decodesCleanly(made));
+    }
+  }
+}
+
+// A link planted under the output's name is replaced by the finished file; the
+// file it pointed to is never written.
+TEST(SecondConversion, ALinkPlantedAtTheOutputNameIsReplacedNotFollowed) {
+  const fs::path dir = kxtest::freshDir("planted");
+  const fs::path elsewhere = kxtest::freshDir("planted victim") / "victim.txt";
+  { std::ofstream(elsewhere) << "someone else's file\n"; }
+  const fs::path output = dir / "resized-clip.mp4";
+  fs::create_symlink(elsewhere, output);
+  EXPECT_EQ(kxtest::runTool({kxtest::privateToolCopy().string(), "-i", kxtest::samplePath("clip.mp4").string(), "-s",
+                             "96x72", "-y", output.string()}).exitCode, 0);
+  EXPECT_EQ(contentOf(elsewhere), "someone else's file\n");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output)));
+  EXPECT_EQ(kxtest::probeVideoSize(output), std::make_pair(96, 72));
+  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"resized-clip.mp4"});
+}
+
+// Stop and at once a new conversion of the same output: each has a file of
+// its own while it runs, no file is ever open in two FFmpegs, and the folder
+// ends with the second one's complete result.
+TEST(SecondConversion, StopThenStartAtOnceNeverSharesAFile) {
+  const fs::path dir = kxtest::freshDir("stop then start");
+  const fs::path output = dir / "resized-Trip.mp4";
+  const Args first{kxtest::privateToolCopy().string(), "-re", "-i", longClip().string(), "-s", "96x72", "-y",
+                   output.string()};
+  const Args second{kxtest::privateToolCopy().string(), "-re", "-i", longClip().string(), "-s", "96x72", "-t", "2",
+                    "-y", output.string()};
+  int firstFd = -1, secondFd = -1;
+  const pid_t firstTool = kxtest::startTool(first, firstFd);
+  ASSERT_GT(firstTool, 0);
+  readUntilProgress(firstFd, 1.0);
+  kill(firstTool, SIGTERM);
+  const pid_t secondTool = kxtest::startTool(second, secondFd);
+  ASSERT_GT(secondTool, 0);
+
+  // Which process has which file of the folder open, sampled while both run.
+  std::map<std::string, std::set<pid_t>> writers;
+  const auto sample = [&] {
+    for (const pid_t tool : {firstTool, secondTool}) {
+      for (const pid_t child : kxtest::childrenOf(tool)) {
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
+          const fs::path target = fs::read_symlink(fd.path(), ec);
+          if (!ec && target.parent_path() == dir) writers[target.filename().string()].insert(child);
+        }
+      }
+    }
+  };
+  std::thread drainFirst([&] { readUntilProgress(firstFd, 1e9); });
+  for (int i = 0; i < 40 && kxtest::isRunning(secondTool); ++i) {
+    sample();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  readUntilProgress(secondFd, 1e9);
+  drainFirst.join();
+  int status = 0;
+  waitpid(firstTool, &status, 0);
+  waitpid(secondTool, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(firstFd);
+  close(secondFd);
+  EXPECT_FALSE(writers.empty()) << "nothing was seen writing";
+  for (const auto& [file, pids] : writers) EXPECT_EQ(pids.size(), 1u) << file << " open in two processes";
+  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"resized-Trip.mp4"});
+  EXPECT_NEAR(kxtest::probeDuration(output), 2.0, 0.3);
+  EXPECT_TRUE(kxtest::decodesCleanly(output));
+}
+
+// ---- one output, one file --------------------------------------------------
+
+TEST(Conversion, AnOutputThatWouldBeSeveralFilesIsRefused) {
+  const std::string src = kxtest::samplePath("clip.mp4").string();
+  const struct {
+    const char* output;
+    Args format;
+    bool refused;
+  } rows[] = {
+      {"resized-Trip.mpd", {}, true},
+      {"resized-Trip.MPD", {}, true},
+      {"resized-Trip.m3u8", {}, true},
+      {"resized-Trip.chk", {}, true},
+      {"resized-Trip.mp4", {"-f", "segment"}, true},
+      {"resized-Trip.mp4", {"-f", "hls"}, true},
+      {"resized-Trip.mkv", {"-f", "tee"}, true},
+      {"resized-Trip.ts", {}, false},
+      {"resized-Trip.png", {}, false},  // one picture, written in place
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.output) + (row.format.empty() ? "" : " -f " + row.format[1]));
+    const fs::path dir = kxtest::freshDir("one file " + std::to_string(++n));
+    Args command{kxtest::privateToolCopy().string(), "-i", src, "-s", "96x72", "-y"};
+    command.insert(command.end(), row.format.begin(), row.format.end());
+    command.push_back((dir / row.output).string());
+    const auto run = kxtest::runTool(command);
+    if (row.refused) {
+      EXPECT_EQ(run.exitCode, 1) << run.output;
+      EXPECT_NE(run.output.find("choose a single-file"), std::string::npos) << run.output;
+      EXPECT_EQ(namesIn(dir), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(run.exitCode, 0) << run.output;
+      EXPECT_EQ(namesIn(dir), std::vector<std::string>{row.output});
+    }
   }
 }
 
