@@ -87,6 +87,10 @@ class Form1 : public QWidget {
   void Form_QueryUnload();
   void Form_Unload();
   void Form_Terminate();
+  /// SIGTERM, SIGHUP and SIGINT (a logout, `kill`, a closed terminal) run
+  /// the same shutdown as the close picture, from the event loop. For the
+  /// program only: it takes the signals over for the whole process.
+  void shutDownOnStopSignals();
 
   // ---- Video selection and probe (form1_select.cpp)
   void Command6_Click();

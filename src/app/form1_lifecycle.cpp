@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QLabel>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <exception>
@@ -13,8 +14,11 @@
 #include "app/form1.h"
 #include "conversion/form3.h"
 #include "decoration/color_text.h"
+#include "platform/alias_prune.h"
+#include "platform/short_path.h"
 #include "process/console_capture.h"
 #include "process/kill_process.h"
+#include "process/stop_signals.h"
 
 namespace kx {
 namespace {
@@ -40,6 +44,7 @@ void Form1::Form_Load() {
 
   // From here on a failing step is skipped and the next one runs.
   skipOnFailure([this] { createWorkFolders(); });
+  skipOnFailure([] { pruneAliasFolder(shortAliasFolder()); });
   skipOnFailure([this] { primePanels(); });
   skipOnFailure([this] {
     const auto text = RGB2Hex(128, 128, 128);
@@ -116,8 +121,18 @@ void Form1::shutDown() {
   QCoreApplication::processEvents();
   closeOtherWindows();
   endToolProcesses();
+  pruneAliasFolder(shortAliasFolder());
   if (isVisible()) close();  // inside this window's own close it does nothing more
   QCoreApplication::quit();
+}
+
+void Form1::shutDownOnStopSignals() {
+  const int pipe = stopSignalPipe();
+  if (pipe < 0) return;  // the signals keep their default: the tools still end with us
+  auto* notifier = new QSocketNotifier(pipe, QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] {
+    if (takeStopSignal() != 0) shutDown();
+  });
 }
 
 void Form1::Form_QueryUnload() { shutDown(); }

@@ -85,13 +85,16 @@ void Form1::resetForSelection() {
 // video given from outside, take exactly this road.
 void Form1::takeSelection(const OpenFileAnswer& answer) {
   try {
-    // An empty answer keeps the previous selection: it is probed again.
-    if (!answer.fileName.isEmpty()) textvid->setText(answer.fileName);
+    // An empty answer keeps the previous selection, its name included: it is
+    // probed again, and a Resize still writes resized-<that name>.
+    if (!answer.fileName.isEmpty()) {
+      textvid->setText(answer.fileName);
+      vidtitle->setText(answer.fileTitle);
+    }
     if (textvid->text().isEmpty()) {
       tell(kSelectValidVideo);
       return;
     }
-    vidtitle->setText(answer.fileTitle);
     const RunEpoch::Ticket ticket = epoch_.ticket();
     probeSpoke_ = false;
     probeRefused_ = false;

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
 
   kx::DesktopServices desktop;
   kx::Form1 form(QString::fromStdString(kx::applicationFolder()), desktop.services());
+  form.shutDownOnStopSignals();
   form.Form_Load();
   form.show();
 

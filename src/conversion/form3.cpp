@@ -12,13 +12,6 @@
 #include "process/kill_process.h"
 
 namespace kx {
-namespace {
-
-// How long a replaced conversion's tool may take to close its file after
-// SIGTERM before it is killed outright.
-constexpr std::chrono::milliseconds kToolEndGrace{3000};
-
-}  // namespace
 
 void Form3::endConversionTools() { EndMediaTools(endByName_); }
 
@@ -76,10 +69,9 @@ void Form3::startconv2() {
     // left stalled on an unread pipe, possibly writing the same file as the
     // next one.
     const auto replaced = conApp2;
-    const std::int32_t runningTool = replaced->ProcessID();
     epoch_.advance();
     replaced->Cancel();
-    endToolProcess(runningTool, kToolEndGrace);
+    endToolProcess(replaced->ProcessFd(), kToolEndGrace);
   }
   // The running call holds its own reference, so a runner replaced by a nested
   // call stays alive until its RunProcess has returned.

@@ -51,7 +51,8 @@ void AVC::ConvertMedia(bool OverWrite) {
   timer_.setEnabled(true);
 }
 
-void AVC::CancelConvert() { KillProcess(tools::kJobConverterName); }
+// As Stop does: the tool gets to put its partial file in place.
+void AVC::CancelConvert() { EndProcesses(tools::kJobConverterName, kToolEndGrace); }
 
 void AVC::poll() {
   if (!running_) return;

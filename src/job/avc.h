@@ -58,8 +58,10 @@ class AVC {
   /// the tool and starts polling every 300 ms. Refusals raise ErrorEvent;
   /// a failed start raises nothing.
   void ConvertMedia(bool OverWrite);
-  /// Ends every process whose executable name ends with "avf.dll"; the job
-  /// then completes through its next poll.
+  /// Ends every process of ours whose executable name ends with "avf.dll"
+  /// (SIGTERM, so the tool places its partial file, SIGKILL after a grace)
+  /// and returns once they are gone; the job then completes through its next
+  /// poll.
   void CancelConvert();
   /// One timer tick: takes what the tool wrote (without waiting), raises
   /// Converting, and once the tool's output has ended resets the job and

@@ -1,5 +1,6 @@
 #include "job/tool_pipe.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/command_line.h"
@@ -15,6 +16,7 @@ std::optional<Child> startToolWithPipe(const std::string& commandLine) {
   // Only the parent's end: the child's end is a separate open file, so the
   // tool still writes with ordinary blocking writes.
   plan.nonBlockingReads = true;
+  plan.deathSignal = SIGTERM;  // the job's tool never outlives the program
   return startChild(plan);
 }
 

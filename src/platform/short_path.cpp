@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/alias_prune.h"
+
 namespace kx {
 namespace {
 
@@ -100,6 +102,7 @@ std::string ShortPath(const std::string& path) {
 
     const std::string folder = shortAliasFolder();
     if (folder.empty()) return "";
+    holdAliasFolder(folder);  // the links of a running program are never pruned
     char name[17];
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(stableHash(target)));
     const std::string alias = folder + "/" + name + aliasExtension(target);

@@ -260,8 +260,7 @@ bool waitForExit(pid_t pid, std::chrono::milliseconds limit) {
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(
         0, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count()));
   };
-  // By number: glibc 2.36 declares pidfd_open without C linkage for C++.
-  const UniqueFd pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  const UniqueFd pidfd = openProcessFd(pid);
   if (pidfd) {
     pollfd p{pidfd.get(), POLLIN, 0};
     for (;;) {
@@ -279,17 +278,42 @@ bool waitForExit(pid_t pid, std::chrono::milliseconds limit) {
   return true;
 }
 
-Child::Child(Child&& other) noexcept : pid_(other.pid_), pipes_(std::move(other.pipes_)) { other.pid_ = 0; }
+UniqueFd openProcessFd(pid_t pid) {
+  if (pid <= 0) {
+    errno = ESRCH;
+    return UniqueFd();
+  }
+  // By number: glibc 2.36 declares pidfd_open without C linkage for C++. A
+  // pidfd is close-on-exec from the start.
+  return UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+}
+
+bool signalProcessFd(int pidfd, int sig) {
+  return pidfd >= 0 && syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0;
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(other.pid_), processFd_(std::move(other.processFd_)), pipes_(std::move(other.pipes_)) {
+  other.pid_ = 0;
+}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     pipes_.clear();
     letGo();
     pid_ = other.pid_;
+    processFd_ = std::move(other.processFd_);
     pipes_ = std::move(other.pipes_);
     other.pid_ = 0;
   }
   return *this;
+}
+
+bool Child::signal(int sig) const {
+  if (pid_ <= 0) return false;
+  if (processFd_) return signalProcessFd(processFd_.get(), sig);
+  // No pidfd: the number is still ours, since only we reap it.
+  return kill(pid_, sig) == 0;
 }
 
 Child::~Child() {
@@ -299,7 +323,8 @@ Child::~Child() {
 
 void Child::letGo() noexcept {
   if (pid_ <= 0) return;
-  if (!tryWait()) detail::reapLater(pid_);
+  if (!tryWait()) detail::reapLater(pid_, std::move(processFd_));
+  processFd_.reset();
   pid_ = 0;
 }
 
@@ -312,6 +337,7 @@ std::optional<int> Child::tryWait() {
   } while (r < 0 && errno == EINTR);
   if (r != pid_) return std::nullopt;
   pid_ = 0;
+  processFd_.reset();
   return exitCodeOf(status);
 }
 
@@ -322,6 +348,7 @@ std::optional<int> Child::wait() {
     if (errno != EINTR) return std::nullopt;
   }
   pid_ = 0;
+  processFd_.reset();
   return exitCodeOf(status);
 }
 

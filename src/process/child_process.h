@@ -62,14 +62,25 @@ std::optional<int> exitCodeOf(int waitStatus);
 /// kernel offers one, else in short steps.
 bool waitForExit(pid_t pid, std::chrono::milliseconds limit);
 
-/// A started child: its process id and the read ends of its pipes. Move-only.
-/// Dropping a child that has exited reaps it; one that still runs is handed
-/// to the reaper (process/child_reaper.h), which reaps it once it exits, so a
-/// dropped child never stays behind as a zombie and is never killed.
+/// Opens a pidfd for `pid` (close-on-exec): an empty UniqueFd, errno set,
+/// where the kernel offers none or no such process runs.
+UniqueFd openProcessFd(pid_t pid);
+
+/// Sends `sig` through `pidfd`: the process it was opened for, or nobody once
+/// that one has ended, even if its number has been given to another since.
+bool signalProcessFd(int pidfd, int sig);
+
+/// A started child: its process id, a pidfd taken while it was surely ours,
+/// and the read ends of its pipes. Move-only. Dropping a child that has
+/// exited reaps it; one that still runs is handed to the reaper
+/// (process/child_reaper.h), which reaps it once it exits, so a dropped child
+/// never stays behind as a zombie and is never killed.
 class Child {
  public:
   Child() = default;
-  Child(pid_t pid, std::vector<UniqueFd> pipes) : pid_(pid), pipes_(std::move(pipes)) {}
+  /// `pid` must be an unreaped child of this process.
+  Child(pid_t pid, std::vector<UniqueFd> pipes)
+      : pid_(pid), processFd_(openProcessFd(pid)), pipes_(std::move(pipes)) {}
   Child(Child&& other) noexcept;
   Child& operator=(Child&& other) noexcept;
   Child(const Child&) = delete;
@@ -88,11 +99,16 @@ class Child {
   std::optional<int> wait();
   /// Waits up to `limit` for the child to exit without reaping it.
   bool waitForExit(std::chrono::milliseconds limit) const;
+  /// Sends `sig` to the child while it has not been reaped; false otherwise.
+  bool signal(int sig) const;
+  /// The child's pidfd (-1 when the kernel gave none, or once reaped).
+  int processFd() const { return processFd_.get(); }
 
  private:
   void letGo() noexcept;
 
   pid_t pid_ = 0;
+  UniqueFd processFd_;
   std::vector<UniqueFd> pipes_;
 };
 

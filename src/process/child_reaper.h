@@ -3,18 +3,21 @@
 
 #include <sys/types.h>
 
+#include "process/unique_fd.h"
+
 namespace kx::detail {
 
 /// Makes sure `pid`, a child of this process, is waited for once it exits, so
-/// it never stays behind as a zombie. Returns at once.
+/// it never stays behind as a zombie. Returns at once; `pidfd` (may be empty)
+/// is the child's own, and is closed once it has been reaped.
 ///
-/// A small detached thread blocks in waitpid for that one pid and ends with it.
-/// Should no thread be available, the pid is kept in a list that
-/// reapFinishedChildren() empties of exited children.
-void reapLater(pid_t pid);
+/// One thread of the process does it for every child handed over, whatever
+/// their number: it sleeps on their pidfds. Should that thread not start, or a
+/// child have no pidfd, the child is reaped by the next reapFinishedChildren().
+void reapLater(pid_t pid, UniqueFd pidfd = UniqueFd());
 
-/// Waits without blocking for the listed children that have exited (only those
-/// reapLater could not hand to a thread). Every run calls it on start.
+/// Waits without blocking for the handed-over children that have exited.
+/// Every start of a child calls it.
 void reapFinishedChildren();
 
 }  // namespace kx::detail

@@ -1,6 +1,7 @@
 #include "process/console_capture.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -26,11 +27,14 @@ constexpr std::chrono::milliseconds kExitGrace{250};
 // Starts argv[0] directly, looked up on PATH as the system's own start-up
 // would. Standard input is /dev/null, standard output and standard error both
 // one pipe. A missing program is a failed start here, not a child exiting 127.
+// The child gets SIGTERM when this program dies, however it dies: the media
+// tool then finishes and places its file and ends its own child.
 std::optional<Child> startCapturedChild(const std::vector<std::string>& argv) {
   ChildPlan plan;
   plan.argv = argv;
   plan.lookup = ChildPlan::Lookup::SearchPath;
   plan.pipes = {{STDOUT_FILENO, STDERR_FILENO}};
+  plan.deathSignal = SIGTERM;
   return startChild(plan);
 }
 
@@ -59,6 +63,7 @@ std::int32_t ConsoleCapture::RunProcess(const std::string& cmdLine) {
     child = startCapturedChild(argv);
     if (!child) return;
     state->processId = static_cast<std::int32_t>(child->pid());
+    state->processFd = child->processFd();
     const int readFd = child->pipe(0).get();
 
     char buffer[kChunkSize];
@@ -118,6 +123,7 @@ std::int32_t ConsoleCapture::RunProcess(const std::string& cmdLine) {
   }
 
   // A child still running is handed to the reaper here.
+  state->processFd = -1;
   child.reset();
   state->processId = 0;
   state->commandLine.clear();

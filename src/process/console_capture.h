@@ -72,6 +72,9 @@ class ConsoleCapture {
 
   const std::string& CommandLine() const { return state_->commandLine; }
   std::int32_t ProcessID() const { return state_->processId; }
+  /// The running child's pidfd, -1 when none runs (or the kernel gave none):
+  /// for ending that very process (process/end_tool.h).
+  int ProcessFd() const { return state_->processFd; }
 
  private:
   // The runner's fields live in a block that every run in progress shares, so a
@@ -81,6 +84,7 @@ class ConsoleCapture {
     EventPump eventPump;
     std::string commandLine;
     std::int32_t processId = 0;
+    int processFd = -1;  // owned by the run's Child
     bool stopFlag = false;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();

@@ -1,10 +1,13 @@
 #include "process/kill_process.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "common/tool_paths.h"
+#include "process/child_process.h"
 
 namespace kx {
 namespace {
@@ -94,6 +98,42 @@ std::vector<pid_t> descendantsOf(pid_t root) {
   return found;
 }
 
+// The processes below us whose executable name ends with `name`, each as a
+// pidfd opened before its name and parent were checked: a pid reused after the
+// list was read then fails the check, and one reused after the check can no
+// longer be reached through the pidfd.
+std::vector<UniqueFd> descendantsNamed(std::string_view name) {
+  std::vector<UniqueFd> found;
+  const pid_t self = getpid();
+  std::set<pid_t> ours{self};
+  for (const pid_t pid : descendantsOf(self)) {
+    const std::string procDir = "/proc/" + std::to_string(pid);
+    UniqueFd pidfd = openProcessFd(pid);
+    if (!pidfd) continue;  // gone already (or a kernel without pidfds: nothing is signalled blind)
+    // descendantsOf lists parents before their children.
+    if (!ours.contains(parentOf(procDir))) continue;
+    ours.insert(pid);
+    if (endsWithIgnoringCase(executableName(procDir), name)) found.push_back(std::move(pidfd));
+  }
+  return found;
+}
+
+// Waits up to `limit` for every process of `pidfds` to end; those that ended
+// are dropped from the list.
+void waitForEnd(std::vector<UniqueFd>& pidfds, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pidfds.empty()) {
+    std::vector<pollfd> fds;
+    for (const UniqueFd& fd : pidfds) fds.push_back({fd.get(), POLLIN, 0});
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    const int r = poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+    if (r < 0 && errno != EINTR) return;
+    for (std::size_t i = fds.size(); i-- > 0;)
+      if (fds[i].revents != 0) pidfds.erase(pidfds.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
 }  // namespace
 
 void KillProcess(std::string_view name) {
@@ -101,13 +141,22 @@ void KillProcess(std::string_view name) {
   try {
     // Only what this program started: another Kestrelix's tools, or another
     // user's program of the same name, are none of its business.
-    for (const pid_t pid : descendantsOf(getpid())) {
-      if (endsWithIgnoringCase(executableName("/proc/" + std::to_string(pid)), name)) {
-        kill(pid, SIGKILL);  // a failure leaves the process running
-      }
-    }
+    for (const UniqueFd& pidfd : descendantsNamed(name))
+      signalProcessFd(pidfd.get(), SIGKILL);  // a failure leaves the process running
   } catch (...) {
     // Out of memory while listing: nothing more is terminated, as with no list.
+  }
+}
+
+void EndProcesses(std::string_view name, std::chrono::milliseconds grace) {
+  if (name.empty()) return;
+  try {
+    std::vector<UniqueFd> running = descendantsNamed(name);
+    for (const UniqueFd& pidfd : running) signalProcessFd(pidfd.get(), SIGTERM);
+    waitForEnd(running, grace);
+    for (const UniqueFd& pidfd : running) signalProcessFd(pidfd.get(), SIGKILL);
+    waitForEnd(running, kKilledEndLimit);
+  } catch (...) {
   }
 }
 
@@ -116,7 +165,7 @@ void EndMediaTools(const EndByName& endByName) {
     if (endByName)
       endByName(name);
     else
-      KillProcess(name);
+      EndProcesses(name, kToolEndGrace);
   }
 }
 

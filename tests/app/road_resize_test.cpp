@@ -137,4 +137,37 @@ TEST_F(RoadResizeTest, ClipShorterThanOneSecondConverts) {
   EXPECT_TRUE(kxtest::decodesCleanly(out));
 }
 
+// A cancelled dialog keeps the previous selection's name: every option set
+// writes resized-<that name>, never "resized-" or "resized-.avi".
+TEST_F(RoadResizeTest, ResizeAfterACancelledDialogWritesThePreviousVideosName) {
+  const fs::path video = roadtest::testsrcVideo(videos() / "Kept Name.mp4", 160, 120, 1);
+  const struct {
+    char set;
+    bool check1, check2;
+    const char* written;
+  } rows[] = {
+      {'A', false, false, "resized-Kept Name.mp4"},
+      {'B', false, true, "resized-Kept Name.mp4"},
+      {'C', true, true, "resized-Kept Name.mp4.avi"},
+      {'D', true, false, "resized-Kept Name.mp4"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string("set ") + row.set);
+    RoadWindow w(std::string("resize_after_cancel_") + row.set);
+    w.select(video);
+    w.selectCancelled();
+    ui(w).Check1->setChecked(row.check1);
+    ui(w).Check2->setChecked(row.check2);
+    ui(w).textresw->setText(QStringLiteral("96"));
+    ui(w).textresh->setText(QStringLiteral("72"));
+    w->Command9_Click();
+    EXPECT_EQ(texts(w.fixture().messages.messages), std::vector<std::string>{});
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(w.appFolder() / "converted_files"))
+      written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{row.written});
+    EXPECT_EQ(kxtest::probeVideoSize(w.appFolder() / "converted_files" / row.written), std::make_pair(96, 72));
+  }
+}
+
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(RoadSelectTest, CancelAfterASelectionProbesThePreviousVideoAgain) {
   w.selectCancelled();
   EXPECT_TRUE(w.fixture().messages.messages.empty());
   EXPECT_EQ(ui(w).textvid->text().toStdString(), video.string());
-  EXPECT_EQ(ui(w).vidtitle->text(), QString()) << "the title comes from the cancelled dialog";
+  EXPECT_EQ(ui(w).vidtitle->text(), QStringLiteral("again.mp4")) << "a cancel keeps the previous name";
   EXPECT_EQ(ui(w).textresw->text(), QStringLiteral("320"));
   EXPECT_EQ(ui(w).wslide->value(), 50);
   EXPECT_TRUE(fs::exists(w.frameFile())) << "the first frame is grabbed again";
