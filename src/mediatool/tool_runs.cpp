@@ -215,13 +215,22 @@ int runConversion(const LegacyRequest& request) {
     say("File '" + request.output + "' already exists. Exiting.\n");
     return 1;
   }
-  // FFmpeg writes a file of our own; the output's name is touched only once
-  // the conversion has finished (or was stopped).
+  // FFmpeg writes a file of our own; a file of the output's name is replaced
+  // only once the conversion has finished, and never by a stopped one.
   const std::optional<std::string> workFile = makeWorkFile(output);
   if (!workFile) {
     say("Could not write '" + request.output + "': " + std::strerror(errno) + "\n");
     return 1;
   }
+  // With no file of that name yet, the name shows the file as it grows: a
+  // second name of the work file, taken only where nothing exists. It is the
+  // partial file if the run is stopped, and goes if the run fails.
+  struct stat work {};
+  const bool shown = stat(workFile->c_str(), &work) == 0 && link(workFile->c_str(), output.c_str()) == 0;
+  const auto stillShown = [&] {
+    struct stat now {};
+    return shown && lstat(output.c_str(), &now) == 0 && now.st_dev == work.st_dev && now.st_ino == work.st_ino;
+  };
   // The work file keeps the output's extension, so FFmpeg picks the same muxer.
   LegacyRequest toWorkFile = request;
   toWorkFile.output = *workFile;
@@ -234,6 +243,7 @@ int runConversion(const LegacyRequest& request) {
   setup.progressFd = kProgressFd;
   std::optional<Child> child = startChild(setup);
   if (!child) {
+    if (stillShown()) unlink(output.c_str());
     unlink(workFile->c_str());
     say("ffmpeg could not be started\n");
     return kNotStarted;
@@ -255,16 +265,22 @@ int runConversion(const LegacyRequest& request) {
   const int code = waitChild(*child);
   if (code == kNotStarted) say("ffmpeg could not be started\n");
   const bool finished = code == 0 && !log.outputUnfinished();
+  const bool stopped = !finished && stopRequested() && stat(workFile->c_str(), &st) == 0 && st.st_size > 0;
+  if ((finished || stopped) && stillShown()) {
+    unlink(workFile->c_str());  // the output's name holds it already
+    return finished ? 0 : code;
+  }
   if (finished) {
     if (placeFinished(*workFile, output)) return 0;
     say("Could not write '" + request.output + "': " + std::strerror(errno) + "\n");
     unlink(workFile->c_str());
     return 1;
   }
-  if (stopRequested() && stat(workFile->c_str(), &st) == 0 && st.st_size > 0) {
+  if (stopped) {
     if (const auto placed = placeStopped(*workFile, output))
       say("The stopped conversion's file is '" + *placed + "'.\n");
   } else {
+    if (stillShown()) unlink(output.c_str());
     unlink(workFile->c_str());
   }
   if (code == 0) {

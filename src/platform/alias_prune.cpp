@@ -2,50 +2,73 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
+#include <vector>
 
 namespace kx {
 namespace {
 
+struct Hold {
+  std::string folder;
+  int fd;  // kept open, and so locked, for the life of the process
+};
 std::mutex holdLock;
-int holdFd = -1;  // kept open for the life of the process
+std::vector<Hold> holds;
 
 int lockOf(const std::string& folder) {
   return open((folder + "/.in-use").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
-bool flockRetrying(int fd, int operation) {
-  while (flock(fd, operation) != 0)
+// Open-file-description locks: they belong to the descriptor, not the
+// process, and a refused change from shared to exclusive keeps the shared lock
+// (flock would drop it first).
+bool lockWhole(int fd, short type, bool wait) {
+  struct flock whole {};
+  whole.l_type = type;
+  whole.l_whence = SEEK_SET;
+  while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole) != 0)
     if (errno != EINTR) return false;
   return true;
+}
+
+// The hold's descriptor for `folder`, taken on first use; -1 when it cannot be.
+// Caller holds holdLock.
+int heldFd(const std::string& folder) {
+  for (const Hold& hold : holds)
+    if (hold.folder == folder) return hold.fd;
+  if (folder.empty()) return -1;
+  const int fd = lockOf(folder);
+  if (fd < 0) return -1;
+  if (!lockWhole(fd, F_RDLCK, true)) {
+    close(fd);
+    return -1;
+  }
+  try {
+    holds.push_back({folder, fd});
+  } catch (...) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
 
 bool holdAliasFolder(const std::string& folder) {
   const std::lock_guard<std::mutex> hold(holdLock);
-  if (holdFd >= 0) return true;
-  if (folder.empty()) return false;
-  const int fd = lockOf(folder);
-  if (fd < 0) return false;
-  if (!flockRetrying(fd, LOCK_SH)) {
-    close(fd);
-    return false;
-  }
-  holdFd = fd;
-  return true;
+  return heldFd(folder) >= 0;
 }
 
 int pruneAliasFolder(const std::string& folder) {
-  if (!holdAliasFolder(folder)) return 0;
   const std::lock_guard<std::mutex> hold(holdLock);
+  const int holdFd = heldFd(folder);
+  if (holdFd < 0) return 0;
   // Our shared hold becomes exclusive only when no other program holds one.
-  const bool alone = flock(holdFd, LOCK_EX | LOCK_NB) == 0;
+  const bool alone = lockWhole(holdFd, F_WRLCK, false);
   int removed = 0;
   if (DIR* dir = opendir(folder.c_str())) {
     const int dirFd = dirfd(dir);
@@ -58,7 +81,7 @@ int pruneAliasFolder(const std::string& folder) {
     }
     closedir(dir);
   }
-  if (alone) flockRetrying(holdFd, LOCK_SH);
+  if (alone) lockWhole(holdFd, F_RDLCK, true);
   return removed;
 }
 

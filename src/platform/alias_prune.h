@@ -7,8 +7,8 @@
 
 namespace kx {
 
-/// Takes this process's shared hold on `folder` (once; later calls with any
-/// folder do nothing). True while the hold is taken.
+/// Takes this process's shared hold on `folder`, once per folder; it lasts as
+/// long as the process. True while the hold is taken.
 bool holdAliasFolder(const std::string& folder);
 
 /// Removes alias links from `folder`: those whose target is gone, always;

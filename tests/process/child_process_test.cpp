@@ -362,6 +362,43 @@ TEST(ChildDeathSignal, AChildDiesWithTheProcessThatStartedIt) {
   })) << "the child outlived its parent";
 }
 
+// A day of dropped children: however many are let go while they still run,
+// one thread reaps them all, and none stays behind as a zombie.
+TEST(ChildWait, DroppedRunningChildrenShareOneReaper) {
+  const auto threads = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  // A first one starts the reaper, should this test run first.
+  { std::optional<kx::Child> child = kx::startChild(planFor({"/bin/sh", "-c", "sleep 0.2"}, Path::Spawn)); }
+  const std::size_t before = threads();
+  std::vector<pid_t> dropped;
+  for (int i = 0; i < 30; ++i) {
+    std::optional<kx::Child> child = kx::startChild(planFor({"/bin/sh", "-c", "sleep 1"}, Path::Spawn));
+    ASSERT_TRUE(child);
+    dropped.push_back(child->pid());
+  }
+  EXPECT_EQ(threads(), before) << "a thread per dropped child";
+  EXPECT_TRUE(waitUntil([&] {
+    for (const pid_t pid : dropped)
+      if (processState(pid) != 0) return false;
+    return true;
+  })) << "a dropped child stayed behind";
+}
+
+// Signals reach the child through its pidfd while it is ours, and nobody once
+// it has been reaped.
+TEST(ChildSignal, SignalsGoToTheChildOnlyUntilItIsReaped) {
+  std::optional<kx::Child> child = kx::startChild(planFor({"/bin/sh", "-c", "sleep 30"}, Path::Spawn));
+  ASSERT_TRUE(child);
+  EXPECT_GE(child->processFd(), 0);
+  EXPECT_TRUE(child->signal(SIGTERM));
+  EXPECT_EQ(child->wait(), kx::kEndedBySignal + SIGTERM);
+  EXPECT_EQ(child->processFd(), -1);
+  EXPECT_FALSE(child->signal(SIGTERM));
+}
+
 // ---- UniqueFd
 
 bool isOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }

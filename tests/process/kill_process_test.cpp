@@ -271,4 +271,39 @@ TEST_F(KillProcessTest, GrandchildIsEndedItsParentOfAnotherNameIsNot) {
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(grandchild) + "/exe"));
 }
 
+// EndProcesses: SIGTERM first, SIGKILL only for a process still running after
+// the grace time, and it returns only once both have ended.
+TEST_F(KillProcessTest, EndProcessesAsksFirstThenKillsAndWaits) {
+  const fs::path program = folder_ / ("vv-ffmpeg.exe" + runTail());
+  fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
+  // One ends on SIGTERM; the other ignores it (the disposition survives exec).
+  const auto start = [&](const char* script) {
+    std::string sh = "/bin/sh", flag = "-c", body = script, prog = program.string();
+    char* argv[] = {sh.data(), flag.data(), body.data(), prog.data(), nullptr};
+    pid_t pid = -1;
+    posix_spawn(&pid, sh.c_str(), nullptr, nullptr, argv, environ);
+    return pid;
+  };
+  const pid_t polite = start("exec \"$0\" 30");
+  const pid_t stubborn = start("trap '' TERM; exec \"$0\" 30");
+  ASSERT_GT(polite, 0);
+  ASSERT_GT(stubborn, 0);
+  for (const pid_t pid : {polite, stubborn}) {
+    for (int i = 0; i < 500; ++i) {
+      std::error_code ec;
+      if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == program) break;
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+  }
+
+  kx::EndProcesses("v-ffmpeg.exe" + runTail(), milliseconds(300));
+
+  // Both have ended by the time it returns: waiting for them does not block.
+  int status = 0;
+  ASSERT_EQ(waitpid(polite, &status, WNOHANG), polite);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  ASSERT_EQ(waitpid(stubborn, &status, WNOHANG), stubborn);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
 }  // namespace

@@ -1,0 +1,206 @@
+// The real kestrelix on an X server of its own (Xvfb) ended from outside while
+// it converts: killed outright (a crash, the OOM killer), or asked to end with
+// SIGTERM or SIGHUP (a logout, `kill`, a closed terminal). Its media tool and
+// the tool's FFmpeg never outlive it, and the part converted so far is left
+// finished and playable under the output's name.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+#include "tool_processes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kxtest::runCommand;
+using Clock = std::chrono::steady_clock;
+
+struct Point {
+  int x, y;
+};
+constexpr Point kResize{129, 108}, kHeightBox{110, 379}, kWidthBox{110, 411};
+// The window is centred on the 1024 x 768 screen.
+constexpr int kWindowX = (1024 - 698) / 2;
+constexpr int kWindowY = (768 - 489) / 2;
+
+template <class Ready>
+bool within(std::chrono::milliseconds limit, Ready ready) {
+  const auto deadline = Clock::now() + limit;
+  do {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (Clock::now() < deadline);
+  return ready();
+}
+
+std::uintmax_t sizeOf(const fs::path& file) {
+  std::error_code ec;
+  const auto n = fs::file_size(file, ec);
+  return ec ? 0 : n;
+}
+
+// One kestrelix from an application folder of its own on an Xvfb of its own,
+// opened on a video given on its command line.
+class Program {
+ public:
+  explicit Program(const std::string& name) {
+    app_ = kxtest::freshDir(name + " app");
+    fs::create_directories(app_ / "tools" / "toolsin");
+    fs::create_directories(app_ / "tools" / "toolsout");
+    const fs::path built = kxtest::appDir();
+    for (const char* file : {"kestrelix", "avf.dll", "tools/toolsin/v-ffmpeg.exe", "tools/toolsout/vv-ffmpeg.exe"})
+      fs::copy_file(built / file, app_ / file, fs::copy_options::overwrite_existing);
+    log_ = app_.parent_path() / (name + ".log");
+  }
+  ~Program() {
+    if (kestrelix_ > 0) {
+      kill(kestrelix_, SIGKILL);
+      waitpid(kestrelix_, nullptr, 0);
+    }
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  /// Starts the X server and the program on `video`; true once the preview
+  /// frame has been written.
+  bool start(const fs::path& video) {
+    int ready[2];
+    if (pipe(ready) != 0) return false;
+    fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    xvfb_ = kxtest::startLogged({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp", "-noreset"});
+    close(ready[1]);
+    std::string number;
+    pollfd wait{ready[0], POLLIN, 0};
+    while (xvfb_ > 0 && poll(&wait, 1, 20000) == 1) {
+      char c = 0;
+      if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(ready[0]);
+    if (number.empty()) return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    unsetenv("QT_QPA_PLATFORM");
+    kestrelix_ = kxtest::startLogged({(app_ / "kestrelix").string(), video.string()}, log_.string());
+    return kestrelix_ > 0 && within(std::chrono::seconds(60), [&] {
+             return sizeOf(app_ / "tempf" / "tempfr.jpg") > 0 || !kxtest::isRunning(kestrelix_);
+           }) && kxtest::isRunning(kestrelix_);
+  }
+
+  void click(Point at) {
+    xdotool({"mousemove", "--sync", std::to_string(kWindowX + at.x), std::to_string(kWindowY + at.y), "click", "1"});
+    xdotool({"mousemove", "--sync", "3", "3"});
+  }
+  void typeSize(const std::string& width, const std::string& height) {
+    for (const auto& [box, text] : {std::pair{kWidthBox, width}, std::pair{kHeightBox, height}}) {
+      click(box);
+      xdotool({"key", "ctrl+a"});
+      xdotool({"type", "--delay", "20", text});
+    }
+  }
+
+  pid_t pid() const { return kestrelix_; }
+  /// Ends the program with `sig`; its wait status.
+  int end(int sig) {
+    kill(kestrelix_, sig);
+    int status = 0;
+    waitpid(kestrelix_, &status, 0);
+    kestrelix_ = -1;
+    return status;
+  }
+  const fs::path& appFolder() const { return app_; }
+  std::string log() const { return runCommand({"cat", log_.string()}).output; }
+
+ private:
+  void xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_EQ(runCommand(argv).exitCode, 0) << "xdotool " << args.front();
+  }
+
+  fs::path app_;
+  fs::path log_;
+  pid_t xvfb_ = -1;
+  pid_t kestrelix_ = -1;
+};
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
+  for (const char* tool : {"Xvfb", "xdotool"}) ASSERT_TRUE(kxtest::onPath(tool)) << tool << " is not installed";
+  // Long enough at a large size to be still converting when the program ends.
+  const fs::path video = kxtest::makeSimpleMp4(fs::path(std::getenv("KX_TEST_TMP")) / "sources" / "Long Clip.mp4",
+                                               160, 120, 20);
+  const struct {
+    const char* name;
+    int signal;
+    bool shutsDown;  // the window's own shutdown runs: the program exits normally
+  } rows[] = {
+      {"SIGKILL", SIGKILL, false},
+      {"SIGTERM", SIGTERM, true},
+      {"SIGHUP", SIGHUP, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Program program(std::string("death ") + row.name);
+    ASSERT_TRUE(program.start(video)) << program.log();
+    program.typeSize("1280", "720");
+    program.click(kResize);
+
+    // The conversion runs once its tool's FFmpeg has written a second or so.
+    const fs::path folder = program.appFolder() / "converted_files";
+    pid_t tool = 0;
+    std::vector<pid_t> ffmpeg;
+    ASSERT_TRUE(within(std::chrono::seconds(60), [&] {
+      const auto tools = kxtest::runningChildrenOf(program.pid(), "vv-ffmpeg.exe");
+      if (tools.size() != 1) return false;
+      tool = tools.front();
+      ffmpeg = kxtest::runningChildrenOf(tool);
+      std::uintmax_t written = 0;
+      for (const auto& name : namesIn(folder)) written += sizeOf(folder / name);
+      return ffmpeg.size() == 1 && written > 100000;
+    })) << program.log();
+
+    const int status = program.end(row.signal);
+    const bool allGone = within(std::chrono::seconds(5), [&] {
+      return !kxtest::isRunning(tool) && !kxtest::isRunning(ffmpeg.front());
+    });
+    EXPECT_TRUE(allGone) << "5 s after the program's end its tool or FFmpeg still ran";
+    if (!allGone) {
+      kill(ffmpeg.front(), SIGKILL);
+      kill(tool, SIGKILL);
+    }
+    if (row.shutsDown) {
+      EXPECT_TRUE(WIFEXITED(status)) << "the shutdown did not run: status " << status << "\n" << program.log();
+    }
+    // The tool has put FFmpeg's finished part in place, and left nothing else.
+    const fs::path output = folder / "resized-Long Clip.mp4.avi";
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{output.filename().string()});
+    EXPECT_GT(kxtest::probeDuration(output), 0.5);
+    EXPECT_TRUE(kxtest::decodesCleanly(output));
+  }
+}
+
+}  // namespace
