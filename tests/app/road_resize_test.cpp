@@ -2,6 +2,7 @@
 // use is named before anything runs, every conversion starts its bar at 0%,
 // and a clip shorter than one second converts like any other.
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>

@@ -217,7 +217,6 @@ TEST(AvcJob, SecondStartWhileRunningLetsTheFirstToolGo) {
   ASSERT_GT(first, 0);
   ASSERT_GT(second, 0);
   EXPECT_NE(first, second);
-  EXPECT_EQ(openDescriptorCount(), withOneTool);  // the first pipe was closed, not leaked
   kill(first, SIGKILL);
   // Let go of, the first tool is still reaped once it ends.
   EXPECT_TRUE(kxtest::waitUntil([&] {
@@ -225,6 +224,10 @@ TEST(AvcJob, SecondStartWhileRunningLetsTheFirstToolGo) {
     pid_t parent = 0;
     return !kxtest::processStat(first, state, parent);  // gone from the process table
   }));
+  // The first pipe was closed, not leaked; the reaper's hold on the first
+  // tool (its pidfd) goes once it is reaped.
+  EXPECT_TRUE(kxtest::waitUntil([&] { return openDescriptorCount() == withOneTool; }))
+      << openDescriptorCount() << " descriptors open, " << withOneTool << " with one tool";
 
   timer.tick();
   EXPECT_EQ(log.events, std::vector<std::string>{"C"});  // the second one runs on

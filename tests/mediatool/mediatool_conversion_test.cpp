@@ -398,11 +398,11 @@ TEST(SecondConversion, AFinishedResultIsReplacedOnlyByAFinishedOne) {
     EXPECT_EQ(namesIn(dir), row.left);
     const bool earlierKept = row.earlier && row.how != Second::Completes;
     if (earlierKept) {
-      EXPECT_EQ(contentOf(output), earlier) << "the earlier complete file was touched";
+      EXPECT_TRUE(contentOf(output) == earlier) << "the earlier complete file was touched";
     }
     if (row.newFile) {
       const fs::path made = dir / row.newFile;
-      EXPECT_NE(contentOf(made), earlier);
+      EXPECT_TRUE(contentOf(made) != earlier) << "not the second conversion's file";
       EXPECT_EQ(kxtest::probeVideoSize(made), std::make_pair(96, 72));
       const double seconds = kxtest::probeDuration(made);
       EXPECT_GT(seconds, 0.5);
