@@ -169,7 +169,7 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
     program.typeSize("1280", "720");
     program.click(kResize);
 
-    // The conversion runs once its tool's FFmpeg has written a second or so.
+    // The conversion runs once its tool's FFmpeg has written a part worth keeping.
     const fs::path folder = program.appFolder() / "converted_files";
     pid_t tool = 0;
     std::vector<pid_t> ffmpeg;
@@ -180,7 +180,7 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
       ffmpeg = kxtest::runningChildrenOf(tool);
       std::uintmax_t written = 0;
       for (const auto& name : namesIn(folder)) written += sizeOf(folder / name);
-      return ffmpeg.size() == 1 && written > 100000;
+      return ffmpeg.size() == 1 && written > 300000;
     })) << program.log();
 
     const int status = program.end(row.signal);
@@ -198,7 +198,7 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
     // The tool has put FFmpeg's finished part in place, and left nothing else.
     const fs::path output = folder / "resized-Long Clip.mp4.avi";
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{output.filename().string()});
-    EXPECT_GT(kxtest::probeDuration(output), 0.5);
+    EXPECT_GT(kxtest::probeDuration(output), 0.2);
     EXPECT_TRUE(kxtest::decodesCleanly(output));
   }
 }

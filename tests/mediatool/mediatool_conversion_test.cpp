@@ -423,7 +423,7 @@ TEST(SecondConversion, ALinkPlantedAtTheOutputNameIsReplacedNotFollowed) {
   fs::create_symlink(elsewhere, output);
   EXPECT_EQ(kxtest::runTool({kxtest::privateToolCopy().string(), "-i", kxtest::samplePath("clip.mp4").string(), "-s",
                              "96x72", "-y", output.string()}).exitCode, 0);
-  EXPECT_EQ(contentOf(elsewhere), "someone else's file\n");
+  EXPECT_TRUE(contentOf(elsewhere) == "someone else's file\n") << "the link was followed";
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output)));
   EXPECT_EQ(kxtest::probeVideoSize(output), std::make_pair(96, 72));
   EXPECT_EQ(namesIn(dir), std::vector<std::string>{"resized-clip.mp4"});

@@ -469,8 +469,15 @@ TEST(ConsoleCapture, ChildKeepsTheParentsEnvironmentAndFolder) {
 }
 
 TEST(ConsoleCapture, ManyRunsLeaveNoDescriptorsBehind) {
+  // The reaper's pidfds are left out: it holds one for each dropped child of
+  // earlier tests that still runs, and lets go of it once that one ends.
   auto openDescriptors = [] {
-    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    int n = 0;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (fs::read_symlink(fd.path(), ec).string() != "anon_inode:[pidfd]") ++n;
+    }
+    return n;
   };
   Recorded warmUp;
   warmUp.runner.RunProcess(sh("printf x"));
