@@ -3,6 +3,7 @@
 // a given program, and whether one process still runs (a zombie does not).
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,8 +20,13 @@ namespace kxtest {
 /// The state letter and parent of a process from /proc/PID/stat; false when
 /// it is gone (reaped).
 inline bool processStat(pid_t pid, char& state, pid_t& parent) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read with plain read(): a process that ends meanwhile makes the read fail
+  // with ESRCH, which a stream turns into an exception.
+  std::string text(512, '\0');
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  const ssize_t n = fd < 0 ? -1 : read(fd, text.data(), text.size());
+  if (fd >= 0) close(fd);
+  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   const auto close = text.rfind(')');
   if (close == std::string::npos) return false;
   std::istringstream rest(text.substr(close + 1));

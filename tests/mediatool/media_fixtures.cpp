@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 #include "test_support.h"
@@ -179,7 +180,11 @@ std::vector<pid_t> processesMentioning(const std::string& text) {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
     if (pid <= 0 || pid == getpid()) continue;
     std::ifstream in("/proc/" + std::string(entry->d_name) + "/cmdline", std::ios::binary);
-    const std::string cmdline{std::istreambuf_iterator<char>(in), {}};
+    // Not through istreambuf_iterator: a process that ends meanwhile makes the
+    // read fail, which the iterator would throw; this copy only stops.
+    std::ostringstream copy;
+    copy << in.rdbuf();
+    const std::string cmdline = copy.str();
     if (cmdline.find(text) != std::string::npos && isRunning(pid)) found.push_back(pid);
   }
   closedir(proc);

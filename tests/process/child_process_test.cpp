@@ -59,8 +59,13 @@ std::string linkTarget(const std::string& path) {
 // The state letter of a process ('Z' for a zombie); 0 once it has left the
 // process table.
 char processState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read with plain read(): a process that ends meanwhile makes the read fail
+  // with ESRCH, which a stream turns into an exception.
+  std::string stat(512, '\0');
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  const ssize_t n = fd < 0 ? -1 : read(fd, stat.data(), stat.size());
+  if (fd >= 0) close(fd);
+  stat.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   const auto close = stat.rfind(')');
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
