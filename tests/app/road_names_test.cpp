@@ -32,6 +32,8 @@ using kxtest::ui;
 using roadtest::RoadWindow;
 namespace fs = std::filesystem;
 
+constexpr const char* kInPrivateTmp = "KX_IN_READ_ONLY_TMP";
+
 // "café clip.mp4" in Latin-1: the é is the one byte E9, which is no UTF-8.
 const std::string kLatin1Name = "caf\xE9 clip.mp4";
 
@@ -39,6 +41,13 @@ class RoadNamesTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!roadtest::mediaToolBuilt()) GTEST_SKIP() << "media tool not built";
+    // An alias folder of this program's own: other programs on the machine
+    // that prune the shared one cannot take an alias away mid-run.
+    const fs::path runtime = kxtest::freshDir("runtime");
+    if (kx::isShortSafe(runtime.string()) && !std::getenv(kInPrivateTmp)) {
+      fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
   }
   static fs::path videos() { return fs::path(std::getenv("KX_TEST_TMP")) / "videos"; }
 };
@@ -134,8 +143,6 @@ TEST_F(RoadNamesTest, ASideOfMoreThanFourDigitsIsNamedAndNothingIsGrabbed) {
 }
 
 // ---- No private folder for the short names at all
-
-constexpr const char* kInPrivateTmp = "KX_IN_READ_ONLY_TMP";
 
 // This test again, in a child whose /tmp, /var/tmp and /dev/shm are empty and
 // read-only (a mount namespace of its own) and with no XDG_RUNTIME_DIR. Its

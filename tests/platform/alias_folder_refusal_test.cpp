@@ -151,6 +151,11 @@ Found runCase(const Case& row, const fs::path& base) {
     }
     const std::string s = text.str();
     const bool written = write(out[1], s.data(), s.size()) == static_cast<ssize_t>(s.size());
+    // This child's fallback folder goes with it.
+    if (row.aliasMade && !shortVideo.empty()) {
+      std::error_code ec;
+      fs::remove_all(fs::path(shortVideo).parent_path(), ec);
+    }
     _exit(written ? 0 : 4);
   }
   close(out[1]);

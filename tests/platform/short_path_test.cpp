@@ -76,6 +76,9 @@ class ShortPathTest : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
   void TearDown() override {
+    // The fallback folder of this test program does not outlive it in /tmp.
+    std::error_code ec;
+    fs::remove_all(kx::fallbackAliasFolder(), ec);
     if (hadRuntime_) {
       setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
     } else {

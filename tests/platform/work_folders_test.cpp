@@ -273,6 +273,8 @@ TEST(CreateWorkFolders, AFrameFolderThatIsNotTheUsersOwnIsNotUsed) {
     }
     EXPECT_EQ(used.refusedFrameFolder, "");
   }
+  std::error_code ec;
+  fs::remove_all(kx::fallbackAliasFolder(), ec);
 }
 
 // ---- The command texts
