@@ -78,11 +78,11 @@ double timed(const std::vector<std::string>& args) {
 
 class AnswerWith : public kx::OpenFileDialog {
  public:
-  explicit AnswerWith(QString path) : path_(std::move(path)) {}
-  kx::OpenFileAnswer ask(const QString&) override { return {path_, QStringLiteral("bench.mp4")}; }
+  explicit AnswerWith(std::string path) : path_(std::move(path)) {}
+  kx::OpenFileAnswer ask(const QString&) override { return {path_, "bench.mp4"}; }
 
  private:
-  QString path_;
+  std::string path_;
 };
 
 class CountMessages : public kx::MessageBox {
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   }
   const fs::path plainFrame = scratch / "plain.jpg";
 
-  AnswerWith dialog(QString::fromStdString(video.string()));
+  AnswerWith dialog(video.string());
   CountMessages messages;
   IgnoreShell shell;
   kx::Form1 form(QString::fromStdString(appFolder.string()), {&dialog, &messages, &shell});

@@ -21,8 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int main = kx::media::mainVideoStream(info);
   if (main < 0 || !e.durationSeconds) return 0;
   const auto& video = info.streams[static_cast<std::size_t>(main)];
-  // The reader's window holds up to four digits either side of the "x".
-  if (video.width < 1 || video.width > 9999 || video.height < 1 || video.height > 9999) return 0;
+  if (video.width < 1 || video.height < 1) return 0;
+  // Beyond the four digits the window holds, the whole size is named instead.
+  if (video.width > 9999 || video.height > 9999) {
+    if (video.width > 9999999 || video.height > 9999999) return 0;
+    if (e.stop != kx::ProbeStop::SizeBeyondLimit || e.fullWidth != video.width || e.fullHeight != video.height)
+      std::abort();
+    return 0;
+  }
   if (e.stop != kx::ProbeStop::SizeTaken || e.height != video.height) std::abort();
   const auto width = kx::textToInt16(e.widthText);
   if (!width || *width != video.width) std::abort();

@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # Installs, through Debian's packages, whatever Kestrelix needs to build, run and
 # test that this machine does not have yet. Root uses apt-get directly; anyone
-# else goes through sudo.
+# else goes through sudo. With the argument "package", only what building the
+# Debian package needs (scripts/package.sh).
 set -euo pipefail
 
-packages=(
-  cmake g++ make pkg-config ccache
+# Building the program and its package.
+build_packages=(
+  cmake g++ make pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
-  ffmpeg
-  libgtest-dev libgmock-dev
-  clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick procps
-  fonts-dejavu-core fonts-liberation2 fonts-comic-neue
-  xdg-user-dirs dpkg-dev desktop-file-utils appstream lintian
+  dpkg-dev
 )
+packages=("${build_packages[@]}")
+if [ "${1:-}" != package ]; then
+  packages+=(
+    ccache
+    ffmpeg
+    libgtest-dev libgmock-dev
+    clang libclang-rt-14-dev
+    xvfb xauth xdotool x11-utils imagemagick procps
+    fonts-dejavu-core fonts-liberation2 fonts-comic-neue
+    xdg-user-dirs desktop-file-utils appstream lintian
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build-package}
-bash "$top/scripts/install-deps.sh" >&2
+bash "$top/scripts/install-deps.sh" package >&2
 
 # Debian's own compiler and linker flags (hardening), a release build without
 # tests, and stripped programs.

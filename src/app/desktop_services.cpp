@@ -43,8 +43,10 @@ OpenFileAnswer DesktopFileDialog::ask(const QString& filter) {
     names << QString::fromStdString(name);
   if (!names.isEmpty()) dialog.setNameFilters(names);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  // Qt's dialog lists names as text: a name that is not UTF-8 comes back
+  // with its odd bytes replaced, and the window says which way in works.
   const QString path = dialog.selectedFiles().constFirst();
-  return {path, QFileInfo(path).fileName()};
+  return {QFile::encodeName(path).toStdString(), QFile::encodeName(QFileInfo(path).fileName()).toStdString()};
 }
 
 void DesktopMessageBox::show(const QString& text) {

@@ -61,6 +61,10 @@ struct FileDialogState {
   QString fileTitle;
 };
 
+/// A file name as text to show: bytes that are no UTF-8 are visibly replaced.
+/// Never a path to use.
+QString displayName(const std::string& bytes);
+
 class Form1 : public QWidget {
   Q_OBJECT
  public:
@@ -342,6 +346,16 @@ class Form1 : public QWidget {
   /// The application folder's and the selected video's short forms.
   std::string shortAppFolder() const;
   std::string shortVideoPath() const;
+  /// True when every path the commands need has its short form (a video that
+  /// is gone needs none: the tools say it is missing).
+  bool commandPathsShort() const;
+  /// commandPathsShort; when false the user is also told which folder stood
+  /// in the way, and nothing may run.
+  bool commandPathsReady();
+  /// The selected video's path and file name, as the file system's bytes;
+  /// textvid and vidtitle show them as text.
+  std::string videoPath_;
+  std::string videoTitle_;
   /// The frame file the grab writes; "" when the application folder has no
   /// short form (then there is no frame file to remove or inspect).
   std::string currentFrameFile() const;

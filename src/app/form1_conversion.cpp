@@ -42,8 +42,8 @@ class Form1::HostView final : public ConversionView {
   explicit HostView(Form1& window) : w_(window) {}
 
   // Paths and names in the file system's own encoding.
-  std::string textvid() const override { return QFile::encodeName(w_.textvid->text()).toStdString(); }
-  std::string vidtitle() const override { return QFile::encodeName(w_.vidtitle->text()).toStdString(); }
+  std::string textvid() const override { return w_.videoPath_; }
+  std::string vidtitle() const override { return w_.videoTitle_; }
   std::string textresw() const override { return w_.textresw->text().toStdString(); }
   std::string textresh() const override { return w_.textresh->text().toStdString(); }
   bool flvyes() const override { return w_.flvyes; }

@@ -78,7 +78,7 @@ void Form1::fillFolderLists() {
   File1->addItems(QDir(Dir1->text()).entryList(QDir::Files, QDir::Name));
 }
 
-void Form1::createWorkFolders() { kx::createWorkFolders(workFolders_); }
+void Form1::createWorkFolders() { workFolders_ = kx::createWorkFolders(workFolders_); }
 
 // The released runner may still have a run on the stack (a probe or a frame
 // grab whose handler is waiting in it while this close runs from its event

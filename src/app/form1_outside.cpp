@@ -28,15 +28,17 @@ void Form1::openOutsideVideos(const std::vector<std::string>& paths) {
 
   resetForSelection();
   flagvsize = false;
-  takeSelection({QFile::decodeName(QByteArray::fromStdString(given.path)),
-                 QFile::decodeName(QByteArray::fromStdString(given.title))});
+  takeSelection({given.path, given.title});
 }
 
 std::vector<std::string> Form1::droppedFiles(const QMimeData* data) {
   std::vector<std::string> files;
   if (!data || !data->hasUrls()) return files;
   for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    // The path as the URL encodes it: a byte that is no UTF-8 stays "%E9"
+    // there, where toLocalFile() would make U+FFFD of it.
+    if (url.isLocalFile())
+      files.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
   }
   return files;
 }

@@ -39,6 +39,8 @@ std::string Form1::currentFrameFile() const {
 }
 
 void Form1::save_frame(std::int32_t frame_time) {
+  // Never a command on an empty path (the message was shown at the selection).
+  if (!commandPathsShort()) return;
   runOnConApp(frameGrabCommand(shortAppFolder(), frame_time, shortVideoPath(), workFolders_.shortFrameFolder()),
               ConAppRun::Grab);
 }

@@ -7,6 +7,9 @@
 #include <QListWidget>
 #include <QSlider>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -22,11 +25,23 @@
 #include "process/console_capture.h"
 
 namespace kx {
+
+QString displayName(const std::string& bytes) {
+  // Bytes that are no UTF-8 show as U+FFFD; the bytes themselves stay the path.
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
 namespace {
 
 const QString kSelectValidVideo = QStringLiteral("Please select a valid video file");
 const QString kUnknownFormat = QStringLiteral("Unkown video format. Video file could be corrupted.");
 const QString kProbeToolMissing = QStringLiteral("The video could not be examined: the probe tool could not be started.");
+const QString kDialogLostTheName = QStringLiteral(
+    "The file dialog cannot pass on this file's name: its name is not UTF-8 text. Open it with "
+    "\"kestrelix FILE\" on the command line, or drop it on the window.");
+
+// What a file dialog makes of a byte that is no UTF-8: U+FFFD, in UTF-8.
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 }  // namespace
 
@@ -38,8 +53,25 @@ std::string Form1::shortAppFolder() const {
   return ShortPath(QFile::encodeName(appFolder_).toStdString());
 }
 
-std::string Form1::shortVideoPath() const {
-  return ShortPath(QFile::encodeName(textvid->text()).toStdString());
+std::string Form1::shortVideoPath() const { return ShortPath(videoPath_); }
+
+bool Form1::commandPathsShort() const {
+  const auto exists = [](const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0;
+  };
+  // A missing video keeps its empty short form: the tools then say what they
+  // say of a missing file.
+  const bool videoReady = !exists(videoPath_) || !shortVideoPath().empty();
+  return !shortAppFolder().empty() && videoReady && !workFolders_.shortFrameFolder().empty();
+}
+
+bool Form1::commandPathsReady() {
+  if (commandPathsShort()) return true;
+  std::string refused = workFolders_.refusedFrameFolder;
+  if (refused.empty()) refused = refusedAliasFolder();
+  tell(displayName(noPrivateFolderMessage(refused)));
+  return false;
 }
 
 std::int32_t Form1::runOnConApp(const std::string& cmdLine, ConAppRun kind) {
@@ -57,8 +89,12 @@ void Form1::Command6_Click() {
   const OpenFileAnswer answer =
       services_.fileDialog ? services_.fileDialog->ask(cd2.filter) : OpenFileAnswer{};
   if (isClosing()) return;
-  cd2.fileName = answer.fileName;
-  cd2.fileTitle = answer.fileTitle;
+  cd2.fileName = displayName(answer.fileName);
+  cd2.fileTitle = displayName(answer.fileTitle);
+  if (answer.fileName.find(kReplacementCharacter) != std::string_view::npos && access(answer.fileName.c_str(), F_OK) != 0) {
+    tell(kDialogLostTheName);
+    return;
+  }
   takeSelection(answer);
 }
 
@@ -87,12 +123,19 @@ void Form1::takeSelection(const OpenFileAnswer& answer) {
   try {
     // An empty answer keeps the previous selection, its name included: it is
     // probed again, and a Resize still writes resized-<that name>.
-    if (!answer.fileName.isEmpty()) {
-      textvid->setText(answer.fileName);
-      vidtitle->setText(answer.fileTitle);
+    if (!answer.fileName.empty()) {
+      videoPath_ = answer.fileName;
+      textvid->setText(displayName(videoPath_));
+      videoTitle_ = answer.fileTitle;
+      vidtitle->setText(displayName(videoTitle_));
     }
-    if (textvid->text().isEmpty()) {
+    if (videoPath_.empty()) {
       tell(kSelectValidVideo);
+      return;
+    }
+    // Without a short form for a path there is no command to run.
+    if (!commandPathsReady()) {
+      txturl->clear();
       return;
     }
     const RunEpoch::Ticket ticket = epoch_.ticket();
@@ -157,7 +200,15 @@ bool Form1::getvsize(std::string_view conout) {
   // has no size and is refused.
   if (!get_duration(conout)) return false;
   const ProbeExamination found = examineProbeChunk(conout);
-  if (isClosing() || found.stop != ProbeStop::SizeTaken) return true;
+  if (isClosing()) return true;
+  if (found.stop == ProbeStop::SizeBeyondLimit) {
+    // Refused with its size named, rather than misread in the boxes.
+    probeRefused_ = true;
+    txturl->clear();
+    tell(QString::fromStdString(sizeBeyondLimitMessage(found.fullWidth, found.fullHeight)));
+    return false;
+  }
+  if (found.stop != ProbeStop::SizeTaken) return true;
 
   wid = QString::fromStdString(found.widthText);
   hei = found.height;

@@ -26,11 +26,10 @@ int main(int argc, char** argv) {
   form.Form_Load();
   form.show();
 
-  // Qt has taken its own options (-platform, -style, ...) out of the list.
+  // Qt has taken its own options (-platform, -style, ...) out of argv. The
+  // rest are read as bytes: a file name need not be UTF-8.
   std::vector<std::string> given;
-  const QStringList arguments = QCoreApplication::arguments();
-  for (qsizetype i = 1; i < arguments.size(); ++i)
-    given.push_back(QFile::encodeName(arguments[i]).toStdString());
+  for (int i = 1; i < argc; ++i) given.emplace_back(argv[i]);
   if (!given.empty()) QTimer::singleShot(0, &form, [&form, given] { form.openOutsideVideos(given); });
   return QApplication::exec();
 }

@@ -4,15 +4,18 @@
 
 #include <QString>
 
+#include <string>
+
 #include "process/kill_process.h"
 
 namespace kx {
 
-/// The open-file dialog's answer: the full path and the name without folder.
-/// Both empty when the user cancelled.
+/// The open-file dialog's answer: the full path and the name without folder,
+/// as the file system's bytes (a name need not be UTF-8). Both empty when the
+/// user cancelled.
 struct OpenFileAnswer {
-  QString fileName;
-  QString fileTitle;
+  std::string fileName;
+  std::string fileTitle;
 };
 
 class OpenFileDialog {

@@ -18,5 +18,7 @@ namespace kx::probe_layout {
 inline constexpr std::size_t kSizePieceLength = 40;
 inline constexpr std::size_t kSizeSideReach = 4;
 inline constexpr std::size_t kSizeWindowLength = 2 * kSizeSideReach + 1;
+/// The largest width or height the window reads: four digits.
+inline constexpr long kLargestSide = 9999;
 
 }  // namespace kx::probe_layout

@@ -83,6 +83,15 @@ void Form3::startconv2() {
   videoname = conversionInputName(ShortPath(video));
   const std::string shortAppFolder = ShortPath(appFolder_);
   const std::string shortOutputFolder = folders_.shortConversionFolder();
+  // No private folder for the short names: no command on an empty path (a
+  // video that is gone keeps its empty name and fails as a missing video).
+  struct stat videoStat {};
+  if (shortAppFolder.empty() || shortOutputFolder.empty() ||
+      (videoname.empty() && stat(video.c_str(), &videoStat) == 0)) {
+    const std::string refused = refusedAliasFolder();
+    view_->showMessage(noPrivateFolderMessage(refused.empty() ? appFolder_ : refused));
+    return;
+  }
   outputfile = conversionOutputFile(shortOutputFolder, view_->vidtitle());
   check_multipl2();
 

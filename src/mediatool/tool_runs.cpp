@@ -13,6 +13,7 @@
 
 #include "mediatool/child_process.h"
 #include "mediatool/ffmpeg_plan.h"
+#include "mediatool/frame_file.h"
 #include "mediatool/output_file.h"
 #include "mediatool/probe_report.h"
 #include "mediatool/progress_text.h"
@@ -114,36 +115,6 @@ std::string reasonUnreadable(const std::string& path) {
   return "not a media file FFmpeg can read";
 }
 
-bool writeAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Puts `data` at `path` through a sibling file and a rename, so that the
-// path holds either the old file or the whole new one, never a part.
-bool replaceFile(const std::string& path, const std::string& data) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string temp = dir + "." + base + "." + std::to_string(getpid()) + ".part";
-  UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd) return false;
-  const bool written = writeAll(fd.get(), data);
-  // Closed by hand: a failed close can mean a failed write.
-  const bool closed = close(fd.release()) == 0;
-  if (!written || !closed || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int runProbe(const LegacyRequest& request) {
@@ -174,6 +145,7 @@ int runGrab(const LegacyRequest& request) {
     say("File '" + request.output + "' already exists. Exiting.\n");
     return 1;
   }
+  removeStaleFrameTemporaries(request.output);
   const FfmpegPlan plan = planGrab(request);
   for (const auto& note : plan.notes) say(note + "\n");
   ChildSpec setup;
@@ -196,7 +168,7 @@ int runGrab(const LegacyRequest& request) {
     say("No frame at that position; the frame file is left as it was.\n");
     return 1;
   }
-  if (!replaceFile(request.output, jpeg)) {
+  if (!replaceFrameFile(request.output, jpeg)) {
     say("Could not write '" + request.output + "'.\n");
     return 1;
   }

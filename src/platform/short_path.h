@@ -6,9 +6,10 @@ namespace kx {
 
 /// The short form of an existing path: a form with no blanks whose letter case
 /// does not matter, so that it can stand unquoted and lower-cased in a command
-/// line. "" when the path does not exist (or no safe form can be made); the
-/// absolute path itself when it is already short-safe; otherwise a symbolic link
-/// in a private alias folder, the same alias for the same path every time.
+/// line. "" when the path does not exist (or no private folder for an alias
+/// exists at all, see usableAliasFolder); the absolute path itself when it is
+/// already short-safe; otherwise a symbolic link in a private alias folder, the
+/// same alias for the same path every time.
 std::string ShortPath(const std::string& path);
 
 /// True when `path` holds only lower-case ASCII letters, digits and / . _ -,
@@ -21,5 +22,29 @@ bool isShortSafe(std::string_view path);
 /// parent is not a real directory (a symbolic link, a file) owned by this user
 /// and closed to writing by others.
 std::string shortAliasFolder();
+
+/// The alias folder of this process when shortAliasFolder refuses its folder:
+/// a folder of its own with a fresh unique, short-safe name (mode 0700) in
+/// $TMPDIR (when short-safe), /tmp, /var/tmp or /dev/shm, made at the first
+/// need and checked at every use. "" when none could be made.
+std::string fallbackAliasFolder();
+
+/// shortAliasFolder, else fallbackAliasFolder: "" when no private folder for
+/// the aliases exists at all.
+std::string usableAliasFolder();
+
+/// The alias folder that shortAliasFolder refused (to name it to the user);
+/// "" when it is usable.
+std::string refusedAliasFolder();
+
+/// What the window says when a command cannot be built: `folder`, which the
+/// commands' short names need, is not this user's private folder, and no other
+/// could be made.
+std::string noPrivateFolderMessage(const std::string& folder);
+
+/// True when `dir` is a real directory (not a link) owned by this user that
+/// no one else may write into. One that others may only read or enter is
+/// closed to them (mode 0700) on the way.
+bool isPrivateFolder(const std::string& dir);
 
 }  // namespace kx

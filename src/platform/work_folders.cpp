@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,22 +67,30 @@ bool absent(const fs::path& path) {
   return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
 }
 
+// "" when the application folder has no short form: never a folder at the
+// root of the file system.
+std::string besideTheProgram(const std::string& appFolder, const char* name) {
+  const std::string shortApp = ShortPath(appFolder);
+  return shortApp.empty() ? "" : shortApp + name;
+}
+
 }  // namespace
 
 std::string WorkFolders::shortConversionFolder() const {
-  if (!besideProgram.empty()) return ShortPath(besideProgram) + kConversionFolderName;
+  if (!besideProgram.empty()) return besideTheProgram(besideProgram, kConversionFolderName);
   const std::string alias = ShortPath(conversionFolder);
   return alias.empty() ? conversionFolder : alias;
 }
 
 std::string WorkFolders::shortFrameFolder() const {
-  if (!besideProgram.empty()) return ShortPath(besideProgram) + kFrameFolderName;
+  if (!besideProgram.empty()) return besideTheProgram(besideProgram, kFrameFolderName);
+  if (frameFolder.empty()) return "";
   const std::string alias = ShortPath(frameFolder);
   return alias.empty() ? frameFolder : alias;
 }
 
 WorkFolders portableWorkFolders(const std::string& appFolder) {
-  return {appFolder + kConversionFolderName, appFolder + kFrameFolderName, appFolder};
+  return {appFolder + kConversionFolderName, appFolder + kFrameFolderName, appFolder, ""};
 }
 
 WorkFolders perUserWorkFolders(const UserPlaces& places) {
@@ -92,7 +101,7 @@ WorkFolders perUserWorkFolders(const UserPlaces& places) {
   std::string cache = withoutTrailingSlashes(places.cacheHome);
   // Relative values of the XDG variables are to be ignored.
   if (cache.empty() || cache.front() != '/') cache = home + "/.cache";
-  return {videos + "/Kestrelix", cache + "/kestrelix", ""};
+  return {videos + "/Kestrelix", cache + "/kestrelix", "", ""};
 }
 
 UserPlaces currentUserPlaces() {
@@ -116,15 +125,26 @@ WorkFolders chooseWorkFolders(const std::string& appFolder) {
   return perUserWorkFolders(currentUserPlaces());
 }
 
-void createWorkFolders(const WorkFolders& folders) {
+WorkFolders createWorkFolders(const WorkFolders& folders) {
+  WorkFolders made = folders;
   for (const std::string& folder : {folders.conversionFolder, folders.frameFolder}) {
     if (folder.empty() || !absent(folder)) continue;
     std::error_code ec;
     // Beside the program the folder is made in place, as it always was; the
     // user's own may need their parents (a fresh home has no Videos yet).
     if (!folders.besideProgram.empty()) fs::create_directory(folder, ec);
-    else fs::create_directories(folder, ec);
+    else fs::create_directories(fs::path(folder).parent_path(), ec);
+    // The output folder holds the user's videos and takes the user's umask;
+    // the frame folder is Kestrelix's own and shows what is being worked on.
+    if (folders.besideProgram.empty()) mkdir(folder.c_str(), folder == folders.frameFolder ? 0700 : 0777);
   }
+  // The user's frame folder may sit where others write (XDG_CACHE_HOME=/tmp):
+  // one that is not this user's own private folder is not used.
+  if (folders.besideProgram.empty() && !folders.frameFolder.empty() && !isPrivateFolder(folders.frameFolder)) {
+    made.frameFolder = fallbackAliasFolder();
+    if (made.frameFolder.empty()) made.refusedFrameFolder = folders.frameFolder;
+  }
+  return made;
 }
 
 }  // namespace kx

@@ -13,12 +13,16 @@ struct WorkFolders {
   /// The application folder when both folders sit beside the program; "" when
   /// they are the user's own.
   std::string besideProgram;
+  /// The user's frame folder when it was refused (not this user's private
+  /// folder) and no fallback could be made either; "" otherwise.
+  std::string refusedFrameFolder;
 
   /// The folders as command lines carry them. Beside the program: the
   /// application folder's short form followed by "/converted_files" or
-  /// "/tempf", exactly as those commands always read. The user's own: the
-  /// folder's short form, or the folder itself when it has none (missing), so
-  /// that a command never writes at the root of the file system.
+  /// "/tempf", exactly as those commands always read ("" when it has no short
+  /// form). The user's own: the folder's short form, or the folder itself when
+  /// it has none (missing), so that a command never writes at the root of the
+  /// file system; "" for a frame folder that was refused.
   std::string shortConversionFolder() const;
   std::string shortFrameFolder() const;
 };
@@ -54,9 +58,13 @@ bool folderWritable(const std::string& folder);
 WorkFolders chooseWorkFolders(const std::string& appFolder);
 
 /// Creates both folders unless something of their name (a folder, a file, a
-/// link) is already there; the user's own folders with any missing parents.
-/// A failure is not reported: the commands that write there fail in their
-/// own way.
-void createWorkFolders(const WorkFolders& folders);
+/// link) is already there; the user's own folders with any missing parents,
+/// the output folder with the user's umask and the frame folder 0700. A
+/// failure is not reported: the commands that write there fail in their own
+/// way. Returns the folders to use: the same, except that a user's frame
+/// folder that is not a private folder of this user (someone else's, a link,
+/// open to others' writing) is replaced by this process's private
+/// fallbackAliasFolder ("" when none could be made).
+WorkFolders createWorkFolders(const WorkFolders& folders);
 
 }  // namespace kx

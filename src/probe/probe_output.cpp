@@ -29,6 +29,16 @@ std::string_view cut(std::string_view text, long from, long count) {
   return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(count));
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of a run of digits, held at one past 999999999 so that no run
+// overflows; 0 for an empty run.
+long digitsValue(std::string_view digits) {
+  long value = 0;
+  for (const char c : digits) value = std::min(value * 10 + (c - '0'), 1000000000L);
+  return value;
+}
+
 std::string_view trimSpaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -51,8 +61,25 @@ void cutSize(std::string_view conout, std::size_t durationAt, ProbeExamination& 
     result.stop = ProbeStop::NoSizeSeparator;
     return;
   }
-  // At most four characters either side of the "x": a five-digit width loses
-  // its leading digits, a two-digit one comes with what stands before it.
+  // The whole numbers either side of the "x": a side of five digits or more
+  // would be misread by the four-character window below, so it is refused.
+  {
+    const std::size_t xAt = v + x;
+    std::size_t widthStart = xAt;
+    while (widthStart > 0 && isDigit(tail[widthStart - 1])) --widthStart;
+    std::size_t heightEnd = xAt + 1;
+    while (heightEnd < tail.size() && isDigit(tail[heightEnd])) ++heightEnd;
+    const long width = digitsValue(tail.substr(widthStart, xAt - widthStart));
+    const long height = digitsValue(tail.substr(xAt + 1, heightEnd - xAt - 1));
+    if (width > probe_layout::kLargestSide || height > probe_layout::kLargestSide) {
+      result.fullWidth = width;
+      result.fullHeight = height;
+      result.stop = ProbeStop::SizeBeyondLimit;
+      return;
+    }
+  }
+  // At most four characters either side of the "x": a two-digit width comes
+  // with what stands before it.
   constexpr long kReach = probe_layout::kSizeSideReach;
   constexpr long kWindow = probe_layout::kSizeWindowLength;
   const std::string_view window = trimSpaces(cut(piece, static_cast<long>(x) - kReach, kWindow));
@@ -77,6 +104,12 @@ bool mentionsFlv(std::string_view conout) { return findNoCase(conout, "flv") != 
 
 bool reportsUnknownFormat(std::string_view checkdata) {
   return findNoCase(checkdata, "Unknown format") != std::string_view::npos;
+}
+
+std::string sizeBeyondLimitMessage(long width, long height) {
+  const std::string limit = std::to_string(probe_layout::kLargestSide);
+  return "This video is " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels: Kestrelix reads sizes of up to " + limit + " x " + limit + " pixels.";
 }
 
 std::optional<std::string> durationTextIn(std::string_view outstr) {

@@ -27,6 +27,7 @@ enum class ProbeStop {
   NoVideo,           // no "video" after "Duration"
   NoSizeSeparator,   // no "x" within 40 characters of "video"
   HeightNotNumber,   // the cut height is not a number: no size, no frame
+  SizeBeyondLimit,   // a side has more than four digits: refused, nothing cut
   SizeTaken,         // a size was cut (numeric or not): labels, fields, frame grab
 };
 
@@ -45,11 +46,18 @@ struct ProbeExamination {
   std::string widthText;
   std::int16_t height = 0;
   bool widthNumeric = false;
+  /// The whole size when stop is SizeBeyondLimit.
+  long fullWidth = 0;
+  long fullHeight = 0;
   ProbeStop stop = ProbeStop::NoDuration;
 };
 
 /// Examines one chunk of probe output.
 ProbeExamination examineProbeChunk(std::string_view conout);
+
+/// What the window says of a video whose size is beyond the four digits it
+/// reads: the size and the limit.
+std::string sizeBeyondLimitMessage(long width, long height);
 
 /// The 11-character duration text after "Duration" and two more characters,
 /// or nullopt when the chunk holds no "Duration".

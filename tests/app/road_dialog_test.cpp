@@ -60,7 +60,7 @@ TEST(SelectVideoDialog, OffersEveryVideoFilesEntryAndHidesNoFile) {
   const kx::OpenFileAnswer answer = dialog.ask(cd2.filter);
   EXPECT_EQ(offered, QStringList({"Video Files ()", "Video Files ()", "Video Files ()"}));
   EXPECT_EQ(listed, 2) << "a file of any type, with or without extension, is listed";
-  EXPECT_EQ(answer.fileTitle, QStringLiteral("clip.xyz"));
+  EXPECT_EQ(answer.fileTitle, "clip.xyz");
 }
 
 }  // namespace

@@ -18,8 +18,7 @@ kx::OpenFileAnswer ScriptedFileDialog::ask(const QString& filter) {
 }
 
 void ScriptedFileDialog::willChoose(const fs::path& path) {
-  answers.push_back({QString::fromStdString(path.string()),
-                     QString::fromStdString(path.filename().string())});
+  answers.push_back({path.string(), path.filename().string()});
 }
 
 void ScriptedFileDialog::willCancel() { answers.push_back({}); }

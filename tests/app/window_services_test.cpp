@@ -66,8 +66,8 @@ TEST(DesktopFileDialog, ChosenFileComesBackWithItsName) {
   });
   kx::DesktopFileDialog fileDialog;
   const kx::OpenFileAnswer answer = fileDialog.ask(QStringLiteral("All Files|*.*"));
-  EXPECT_EQ(answer.fileName, QString::fromStdString(video.string()));
-  EXPECT_EQ(answer.fileTitle, QStringLiteral("My Trip.mp4"));
+  EXPECT_EQ(answer.fileName, video.string());
+  EXPECT_EQ(answer.fileTitle, "My Trip.mp4");
   EXPECT_EQ(shownFilters, QStringList{"All Files (*)"});
 }
 
@@ -75,8 +75,8 @@ TEST(DesktopFileDialog, CancelAnswersEmpty) {
   whenModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
   kx::DesktopFileDialog fileDialog;
   const kx::OpenFileAnswer answer = fileDialog.ask(QStringLiteral("All Files|*.*"));
-  EXPECT_TRUE(answer.fileName.isEmpty());
-  EXPECT_TRUE(answer.fileTitle.isEmpty());
+  EXPECT_TRUE(answer.fileName.empty());
+  EXPECT_TRUE(answer.fileTitle.empty());
 }
 
 TEST(DesktopMessageBox, ShowsTheTextWithOneOkButton) {

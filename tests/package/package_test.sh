@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package, built and used as a user would: scripts/package.sh makes
-# it, dpkg-deb unpacks it into a scratch root, the desktop entry, the AppStream
+# it (under umask 002 and 022, each checked by lintian, warnings included),
+# dpkg-deb unpacks it into a scratch root, the desktop entry, the AppStream
 # metadata and the package pass their validators, and the unpacked program,
 # its folder read-only as in a real installation, converts a video on a private
 # Xvfb server (Resize clicked with xdotool) into the scratch home's
@@ -87,10 +88,25 @@ done
 
 # ---- The package
 
-stage="building the package"
-package=$(bash "$KX_SOURCE_DIR/scripts/package.sh" "$scratch/build" 2>"$scratch/package.log" | tail -n 1)
-[ -f "$package" ] || { tail -n 30 "$scratch/package.log"; fail "scripts/package.sh printed no package ('$package')"; }
-log "package: $package"
+# build_package UMASK: the package made by scripts/package.sh under that umask,
+# its modes and lintian (warnings too) checked; its path in $package.
+build_package() {
+  stage="building the package under umask $1"
+  package=$( (umask "$1" && bash "$KX_SOURCE_DIR/scripts/package.sh" "$scratch/build") 2>"$scratch/package.log" | tail -n 1)
+  [ -f "$package" ] || { tail -n 30 "$scratch/package.log"; fail "scripts/package.sh printed no package ('$package')"; }
+  log "package: $package (umask $1)"
+  stage="modes in the package built under umask $1"
+  # Folders 0755, files 0644 or 0755, links as they are.
+  local odd
+  odd=$(dpkg-deb -c "$package" | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x|lrwxrwxrwx)$/')
+  [ -z "$odd" ] || fail "entries of other modes: $odd"
+  stage="lintian on the package built under umask $1"
+  lintian --fail-on warning "$package" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian"; }
+  log "lintian (umask $1): $(grep -c . "$scratch/lintian.log") lines, no warnings or errors"
+  sed 's/^/  /' "$scratch/lintian.log"
+}
+build_package 002
+build_package 022
 
 stage="package contents"
 if [ -d "$root" ]; then chmod -R u+w "$root" && rm -rf "$root" || fail "cannot remove the last run's $root"; fi
@@ -112,6 +128,21 @@ depends_names=$(sed 's/ *([^)]*)//g; s/ *, */\n/g' <<<"$depends")
 for wanted in ffmpeg libqt6widgets6 libc6 libstdc++6; do
   grep -qxF "$wanted" <<<"$depends_names" || fail "Depends lacks $wanted: $depends"
 done
+# The faces the window's captions are drawn in.
+recommends=$(dpkg-deb -f "$package" Recommends)
+log "Recommends: $recommends"
+relations=$(sed 's/ *([^)]*)//g; s/ *[,|] */\n/g' <<<"$depends, $recommends")
+for font in fonts-liberation2 fonts-comic-neue; do
+  grep -qxF "$font" <<<"$relations" || fail "neither Depends nor Recommends names $font"
+done
+
+stage="licence"
+cmp -s "$KX_SOURCE_DIR/LICENSE" /usr/share/common-licenses/GPL-3 || fail "LICENSE is not the GPL version 3 text"
+copyright="$root/usr/share/doc/kestrelix/copyright"
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not machine-readable"
+grep -qx 'License: GPL-3+' "$copyright" || fail "the copyright file names no GPL-3+ licence"
+grep -q '/usr/share/common-licenses/GPL-3' "$copyright" || fail "the copyright file does not point at the licence text"
 
 stage="validators"
 desktop="$root/usr/share/applications/kestrelix.desktop"
@@ -122,9 +153,8 @@ metainfo=("$root"/usr/share/metainfo/*.metainfo.xml)
 appstreamcli validate --no-net "${metainfo[@]}" >"$scratch/appstream.log" 2>&1 ||
   { cat "$scratch/appstream.log"; fail "appstreamcli validate"; }
 log "appstreamcli: $(tr '\n' ' ' <"$scratch/appstream.log")"
-lintian --fail-on error "$package" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian"; }
-log "lintian: $(grep -c . "$scratch/lintian.log") lines, no errors"
-sed 's/^/  /' "$scratch/lintian.log"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "${metainfo[@]}" ||
+  fail "the AppStream file names no project licence"
 
 # ---- The installed program
 

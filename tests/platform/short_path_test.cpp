@@ -53,6 +53,17 @@ fs::path safeScratch(const std::string& name) {
   return dir;
 }
 
+// A refused alias folder is not used: the alias is made in this process's
+// private fallback folder, and still opens the file after lower-casing.
+void expectFallbackAlias(const fs::path& file, const fs::path& refused) {
+  const std::string alias = kx::ShortPath(file.string());
+  ASSERT_NE(alias, "") << "no command may be built on an empty path";
+  EXPECT_EQ(fs::path(alias).parent_path(), kx::fallbackAliasFolder());
+  EXPECT_NE(alias.rfind(refused.string(), 0), 0u) << alias << " lies in the refused " << refused;
+  EXPECT_TRUE(kx::isShortSafe(alias)) << alias;
+  EXPECT_TRUE(sameFile(lower(alias), file));
+}
+
 class ShortPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,6 +76,9 @@ class ShortPathTest : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
   void TearDown() override {
+    // The fallback folder of this test program does not outlive it in /tmp.
+    std::error_code ec;
+    fs::remove_all(kx::fallbackAliasFolder(), ec);
     if (hadRuntime_) {
       setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
     } else {
@@ -210,7 +224,7 @@ TEST_F(ShortPathTest, AliasFolderThatIsASymlinkIsRefused) {
   const fs::path elsewhere = safeScratch("elsewhere");
   fs::permissions(elsewhere, fs::perms::owner_all, fs::perm_options::replace);
   fs::create_directory_symlink(elsewhere, runtime_ / "kestrelix");
-  EXPECT_EQ(kx::ShortPath((files_ / "A B.mp4").string()), "");
+  expectFallbackAlias(files_ / "A B.mp4", runtime_ / "kestrelix");
   EXPECT_EQ(kx::shortAliasFolder(), "");
   EXPECT_TRUE(fs::is_empty(elsewhere));
 }
@@ -221,7 +235,8 @@ TEST_F(ShortPathTest, InnerAliasFolderThatIsASymlinkIsRefused) {
   fs::create_directories(runtime_ / "kestrelix");
   fs::permissions(runtime_ / "kestrelix", fs::perms::owner_all, fs::perm_options::replace);
   fs::create_directory_symlink(elsewhere, aliasFolder());
-  EXPECT_EQ(kx::ShortPath((files_ / "A B.mp4").string()), "");
+  expectFallbackAlias(files_ / "A B.mp4", runtime_ / "kestrelix");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(ShortPathTest, AliasFolderThatIsNotAFolderIsRefused) {
@@ -229,14 +244,49 @@ TEST_F(ShortPathTest, AliasFolderThatIsNotAFolderIsRefused) {
   fs::create_directories(runtime_ / "kestrelix");
   fs::permissions(runtime_ / "kestrelix", fs::perms::owner_all, fs::perm_options::replace);
   writeFile(aliasFolder(), "a file");
-  EXPECT_EQ(kx::ShortPath((files_ / "A B.mp4").string()), "");
+  expectFallbackAlias(files_ / "A B.mp4", runtime_ / "kestrelix");
+  EXPECT_EQ(readFile(aliasFolder()), "a file");
 }
 
 TEST_F(ShortPathTest, AliasFolderWritableByOthersIsRefused) {
   writeFile(files_ / "A B.mp4", "x");
   fs::create_directories(runtime_ / "kestrelix");
   fs::permissions(runtime_ / "kestrelix", fs::perms::all, fs::perm_options::replace);
-  EXPECT_EQ(kx::ShortPath((files_ / "A B.mp4").string()), "");
+  expectFallbackAlias(files_ / "A B.mp4", runtime_ / "kestrelix");
+  EXPECT_FALSE(fs::exists(aliasFolder())) << "nothing is made inside a folder others may write";
+}
+
+TEST_F(ShortPathTest, OwnAliasFolderThatOthersMayReadIsClosedAndUsed) {
+  writeFile(files_ / "A B.mp4", "x");
+  fs::create_directories(aliasFolder());
+  for (const fs::path& dir : {runtime_ / "kestrelix", aliasFolder()}) ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const std::string alias = kx::ShortPath((files_ / "A B.mp4").string());
+  EXPECT_EQ(fs::path(alias).parent_path(), aliasFolder());
+  for (const fs::path& dir : {runtime_ / "kestrelix", aliasFolder()}) {
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+  }
+}
+
+TEST_F(ShortPathTest, FallbackFolderIsPrivateShortSafeAndTheSameWhileItLasts) {
+  const std::string folder = kx::fallbackAliasFolder();
+  ASSERT_NE(folder, "");
+  EXPECT_TRUE(kx::isShortSafe(folder)) << folder << " must survive lower-casing";
+  struct stat st {};
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(kx::fallbackAliasFolder(), folder);
+  // Replaced by a link (a cleaner removed it, someone planted one): a new one.
+  fs::remove_all(folder);
+  const fs::path elsewhere = safeScratch("fallback-elsewhere");
+  fs::create_directory_symlink(elsewhere, folder);
+  const std::string again = kx::fallbackAliasFolder();
+  EXPECT_NE(again, folder);
+  EXPECT_NE(again, "");
+  fs::remove(folder);
 }
 
 TEST_F(ShortPathTest, RuntimeFolderThatIsNotShortSafeFallsBackToTmp) {

@@ -213,6 +213,70 @@ TEST(CreateWorkFolders, TheUsersOwnWithTheirParents) {
   EXPECT_TRUE(fs::is_directory(home / ".cache" / "kestrelix"));
 }
 
+mode_t modeOf(const fs::path& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// The output folder is the user's (their videos): their umask decides. The
+// frame folder is Kestrelix's own and shows what is being worked on: 0700.
+TEST(CreateWorkFolders, TheOutputFolderTakesTheUmaskAndTheFrameFolderIsPrivate) {
+  for (const mode_t mask : {mode_t{022}, mode_t{002}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    const fs::path home = kxtest::freshDir("create-modes-" + std::to_string(mask));
+    const mode_t old = umask(mask);
+    const auto used = kx::createWorkFolders(kx::perUserWorkFolders({home.string(), "", ""}));
+    umask(old);
+    EXPECT_EQ(modeOf(home / "Videos" / "Kestrelix"), 0777 & ~mask);
+    EXPECT_EQ(modeOf(home / ".cache" / "kestrelix"), 0700u);
+    EXPECT_EQ(used.frameFolder, (home / ".cache" / "kestrelix").string());
+  }
+}
+
+// A frame folder that is there already is used only when it is this user's
+// own private folder; one that others could only read is closed to them.
+TEST(CreateWorkFolders, AFrameFolderThatIsNotTheUsersOwnIsNotUsed) {
+  const struct {
+    const char* name;
+    void (*make)(const fs::path& folder, const fs::path& scratch);
+    bool used;
+  } rows[] = {
+      {"ours, 0700", [](const fs::path& f, const fs::path&) { fs::create_directory(f); chmod(f.c_str(), 0700); }, true},
+      {"ours, readable by others", [](const fs::path& f, const fs::path&) { fs::create_directory(f); chmod(f.c_str(), 0755); }, true},
+      {"ours, writable by others", [](const fs::path& f, const fs::path&) { fs::create_directory(f); chmod(f.c_str(), 0777); }, false},
+      {"a link to a folder of ours",
+       [](const fs::path& f, const fs::path& s) { fs::create_directory(s / "real"); fs::create_directory_symlink(s / "real", f); },
+       false},
+      {"someone else's",
+       [](const fs::path& f, const fs::path&) {
+         fs::create_directory(f);
+         chmod(f.c_str(), 0700);
+         if (chown(f.c_str(), 65533, 65533) != 0) ADD_FAILURE() << "chown needs root";
+       },
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (geteuid() != 0 && std::string(row.name) == "someone else's") continue;
+    const fs::path scratch = kxtest::freshDir("frame-folder-" + std::to_string(&row - rows));
+    const fs::path cache = scratch / "cache";
+    fs::create_directories(cache);
+    row.make(cache / "kestrelix", scratch);
+    const auto used = kx::createWorkFolders(kx::perUserWorkFolders({(scratch / "home").string(), "", cache.string()}));
+    if (row.used) {
+      EXPECT_EQ(used.frameFolder, (cache / "kestrelix").string());
+      EXPECT_EQ(modeOf(cache / "kestrelix"), 0700u);
+    } else {
+      EXPECT_EQ(used.frameFolder, kx::fallbackAliasFolder());
+      EXPECT_NE(used.frameFolder, "");
+      EXPECT_EQ(used.shortFrameFolder(), used.frameFolder) << "the private folder needs no alias";
+    }
+    EXPECT_EQ(used.refusedFrameFolder, "");
+  }
+  std::error_code ec;
+  fs::remove_all(kx::fallbackAliasFolder(), ec);
+}
+
 // ---- The command texts
 
 TEST(WorkFolderCommands, BesideTheProgramTheTextsAreThoseOfTheApplicationFolder) {

@@ -84,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
             ProbeStop::NoSizeSeparator, "00:01:23.45", 83, "", 0, false},
         Row{"upper_case_words_and_separator_match", "DURATION: 00:00:07.00, x\nVIDEO: h264, 352X288, 25\n",
             ProbeStop::SizeTaken, "00:00:07.00", 7, "352", 288, true},
-        Row{"five_digit_width_loses_its_first_digit", D1 + "Video: raw, rgb24, 12345x200, 1 tbr\n",
-            ProbeStop::SizeTaken, "00:01:23.45", 83, "2345", 200, true},
+        Row{"five_digit_width_is_refused_not_cut", D1 + "Video: raw, rgb24, 12345x200, 1 tbr\n",
+            ProbeStop::SizeBeyondLimit, "00:01:23.45", 83, "", 0, false},
         Row{"two_digit_height_before_bracket_is_no_number", D1 + "Video: h264, yuv420p, 640x48 [SAR]\n",
             ProbeStop::HeightNotNumber, "00:01:23.45", 83, "", 0, false},
         Row{"duration_cut_short_at_the_end_fails", "xx Duration: 00:0", ProbeStop::DurationFailed,
@@ -96,6 +96,33 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"unknown_format_takes_nothing", D1 + V2 + "a.mp4: Unknown format\n",
             ProbeStop::UnknownFormat, nullptr, -1, "", 0, false}),
     [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// Sizes as the media tool writes them: the width right-aligned in four
+// columns, so a fifth digit pushes it left, and a long height runs on.
+TEST(ProbeChunk, ASideOfMoreThanFourDigitsIsNamedWholeNotMisread) {
+  const struct {
+    const char* size;
+    long width, height;  // 0: the size is taken as before
+  } rows[] = {
+      {"10240x16,", 10240, 16},   {"16x12000,", 16, 12000},   {"20000x20000,", 20000, 20000},
+      {"10240x720,", 10240, 720}, {"720x10240,", 720, 10240}, {"99999999x1,", 99999999, 1},
+      {"9999x9999,", 0, 0},       {"  16x9999,", 0, 0},
+  };
+  for (const auto& row : rows) {
+    const auto e = kx::examineProbeChunk(D1 + "    Stream #0.0: Video: mjpeg, yuvj420p, " + row.size + " 25 tbr\n");
+    if (row.width == 0) {
+      EXPECT_EQ(e.stop, ProbeStop::SizeTaken) << row.size;
+      continue;
+    }
+    EXPECT_EQ(e.stop, ProbeStop::SizeBeyondLimit) << row.size;
+    EXPECT_EQ(e.fullWidth, row.width) << row.size;
+    EXPECT_EQ(e.fullHeight, row.height) << row.size;
+    EXPECT_EQ(e.widthText, "") << row.size << ": nothing is cut for the boxes";
+    EXPECT_EQ(e.height, 0) << row.size;
+  }
+  EXPECT_EQ(kx::sizeBeyondLimitMessage(10240, 720),
+            "This video is 10240 x 720 pixels: Kestrelix reads sizes of up to 9999 x 9999 pixels.");
+}
 
 TEST(ProbeChunk, SizeSplitFromItsDurationAcrossChunksIsNotFound) {
   const std::string whole = D1 + V2;
