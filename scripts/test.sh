@@ -63,5 +63,8 @@ KX_FUZZ_LAUNCHER=ccache bash fuzz/smoke.sh "$top/build-fuzz" 5
 # a last test that fails on any report.
 failed=0
 run_suite build || failed=1
-run_suite build-asan -DKX_SANITIZE=ON || failed=1
+# clang: its one runtime sends both sanitizers' reports to the checked files.
+[ "$(cmake -LA -N build-asan 2>/dev/null | sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p')" = "$(command -v clang++)" ] ||
+  rm -rf build-asan
+run_suite build-asan -DKX_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++ || failed=1
 exit "$failed"
