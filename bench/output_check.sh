@@ -16,8 +16,8 @@ facts=$(ffprobe -v error -count_frames -select_streams v:0 \
 field() { sed -n "s/^$1=//p" <<<"$facts" | head -n 1; }
 codec=$(field codec_name) w=$(field width) h=$(field height) frames=$(field nb_read_frames) duration=$(field duration)
 [ -n "$codec" ] || fail "no video stream"
-[ "$w" = "$width" ] && [ "$h" = "$height" ] || fail "picture ${w}x$h, not ${width}x$height"
-[[ $frames =~ ^[0-9]+$ ]] && ((frames > 0)) || fail "no decodable frame ('$frames')"
+if [ "$w" != "$width" ] || [ "$h" != "$height" ]; then fail "picture ${w}x$h, not ${width}x$height"; fi
+if ! [[ $frames =~ ^[1-9][0-9]*$ ]]; then fail "no decodable frame ('$frames')"; fi
 awk -v d="$duration" -v s="$seconds" 'BEGIN { exit !(d != "N/A" && d + 0 >= s - 0.5 && d + 0 <= s + 0.5) }' ||
   fail "lasts $duration s, not $seconds s"
 errors=$(ffmpeg -nostdin -v error -xerror -i "$file" -f null - 2>&1) || fail "does not decode to its end: $errors"
