@@ -18,6 +18,12 @@
 // It asks nothing less of Kestrelix: its runner, the media tool and FFmpeg
 // then share that one processor.
 //
+// Every conversion timed, on both sides, is then checked for its whole work
+// (bench/output_check.sh: 640x480, the clip's length, a full decode), and the
+// two sides' outputs compared: the same encoder, the same frames, a file size
+// within a few percent. A faster side that did less fails, it does not win.
+// The last progress Kestrelix showed must be the end of the clip.
+//
 // The plain command is written out as a user would type it for the same job:
 // deinterlace, scale to 640x480, WMV2 at the finest quantiser that still
 // compresses, MP3 stereo at 44.1 kHz, into an .avi (with both switches on,
@@ -31,6 +37,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -53,6 +60,8 @@ constexpr double kWallTargetRatio = 1.05;
 constexpr double kCpuTargetPercent = 1.0;
 constexpr int kSeconds = 60;
 constexpr const char* kSourceSize = "640x360";
+constexpr double kSizeTolerancePercent = 3.0;
+constexpr int kLastProgressAtLeast = 99;
 
 double cpuSeconds(int who) {
   rusage u{};
@@ -81,6 +90,57 @@ int runQuietly(const std::vector<std::string>& args) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs argv (PATH lookup) and returns its exit code with its standard output
+// and standard error together.
+int runCaptured(const std::vector<std::string>& args, std::string& output) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
+  close(pipeFds[0]);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What bench/output_check.sh found in a conversion's output: its video
+// encoder, frames and bytes; nullopt (and why on standard error) when the
+// conversion did not do its whole work.
+struct OutputFacts {
+  std::string codec;
+  long frames = 0;
+  long bytes = 0;
+};
+
+std::optional<OutputFacts> checkOutput(const std::string& side, const fs::path& file) {
+  std::string said;
+  const int code = runCaptured({"bash", KX_BENCH_SOURCE_DIR "/bench/output_check.sh", file.string(), "640", "480",
+                                std::to_string(kSeconds)},
+                               said);
+  OutputFacts facts;
+  char codec[64] = {};
+  if (code != 0 || std::sscanf(said.c_str(), "%63s %ld %ld", codec, &facts.frames, &facts.bytes) != 3) {
+    std::fprintf(stderr, "conversion_bench: the %s conversion did not do its work: %s\n", side.c_str(), said.c_str());
+    return std::nullopt;
+  }
+  facts.codec = codec;
+  return facts;
 }
 
 // Keeps this process, and the children it starts from now on, on the last
@@ -169,14 +229,17 @@ int main() {
       "-ac", "2", plainOutput};
   const int rounds = std::getenv("KX_BENCH_ROUNDS") ? std::max(1, std::atoi(std::getenv("KX_BENCH_ROUNDS"))) : kRounds;
 
+  const fs::path kxOutput = scratch / "converted_files" / ("resized-" + title + ".avi");
   std::vector<double> kxWall, plainWall, wallRatios, cpuRatios, shares;
   int lastPercent = -1;
+  std::optional<OutputFacts> kxFacts, plainFacts;
   // Each round runs each side twice, one in the middle and the other at the
   // ends (alternating which), so that a machine that slows down or speeds up
   // within a round weighs on both sides alike.
   for (int round = 0; round < rounds; ++round) {
     double kWall = 0, kSelf = 0, kTool = 0, pWall = 0, pTool = 0;
     const auto throughKestrelix = [&]() -> bool {
+      fs::remove(kxOutput);
       auto view = std::make_unique<BenchView>(source.string(), title);
       BenchView* seen = view.get();
       kx::Form3 host(std::move(view), scratch.string());
@@ -192,16 +255,26 @@ int main() {
         std::fprintf(stderr, "conversion_bench: the conversion through Kestrelix failed: %s\n", seen->failure.c_str());
         return false;
       }
-      return true;
+      if (lastPercent < kLastProgressAtLeast) {
+        std::fprintf(stderr, "conversion_bench: Kestrelix's progress stopped at %d %%\n", lastPercent);
+        return false;
+      }
+      kxFacts = checkOutput("Kestrelix", kxOutput);
+      return kxFacts.has_value();
     };
     const auto plainSide = [&]() -> bool {
+      fs::remove(plainOutput);
       const double child0 = cpuSeconds(RUSAGE_CHILDREN);
       const double t0 = nowSeconds();
       const int code = runQuietly(plain);
       pWall += nowSeconds() - t0;
       pTool += cpuSeconds(RUSAGE_CHILDREN) - child0;
-      if (code != 0) std::fprintf(stderr, "conversion_bench: the plain ffmpeg command failed (exit code %d)\n", code);
-      return code == 0;
+      if (code != 0) {
+        std::fprintf(stderr, "conversion_bench: the plain ffmpeg command failed (exit code %d)\n", code);
+        return false;
+      }
+      plainFacts = checkOutput("plain", plainOutput);
+      return plainFacts.has_value();
     };
     const bool ok = round % 2 == 0
                         ? throughKestrelix() && plainSide() && plainSide() && throughKestrelix()
@@ -220,11 +293,25 @@ int main() {
       "conversion_bench: %d s %s clip to 640x480, both switches on (wmv2, deinterlace, audio), %d rounds, "
       "processor %d\n",
       kSeconds, kSourceSize, rounds, *processor);
-  std::printf("  last progress shown: %d\n", lastPercent);
   const auto w = kxbench::spreadOf(wallRatios), c = kxbench::spreadOf(cpuRatios), sh = kxbench::spreadOf(shares);
   const auto kw = kxbench::spreadOf(kxWall), pw = kxbench::spreadOf(plainWall);
   const double ratioLimit = kxbench::atMost(kWallTargetRatio), shareLimit = kxbench::atMost(kCpuTargetPercent);
-  bool holds = kxbench::verdict(w->median <= ratioLimit, "conversion wall time",
+  // Every round's outputs passed checkOutput; the last pair stands for the
+  // encoder settings, which do not change between rounds.
+  const double sizeRatio = static_cast<double>(kxFacts->bytes) / static_cast<double>(plainFacts->bytes);
+  bool holds = kxbench::verdict(
+      kxFacts->codec == plainFacts->codec && kxFacts->frames == plainFacts->frames &&
+          std::abs(sizeRatio - 1) * 100 <= kSizeTolerancePercent,
+      "conversion work, both sides",
+      kxbench::format("Kestrelix %s, %ld frames, %ld bytes; plain %s, %ld frames, %ld bytes; %d s at 640x480, "
+                      "decoded whole, each conversion",
+                      kxFacts->codec.c_str(), kxFacts->frames, kxFacts->bytes, plainFacts->codec.c_str(),
+                      plainFacts->frames, plainFacts->bytes, kSeconds),
+      kxbench::format("same encoder and frames, size within %.0f %%", kSizeTolerancePercent));
+  holds &= kxbench::verdict(lastPercent >= kLastProgressAtLeast, "last progress shown",
+                            kxbench::format("%d %% at the end of each conversion", lastPercent),
+                            kxbench::format(">= %d %%", kLastProgressAtLeast));
+  holds &= kxbench::verdict(w->median <= ratioLimit, "conversion wall time",
                                 kxbench::format("Kestrelix %.3f s, plain ffmpeg %.3f s; paired ratio %.3f (%.3f..%.3f)",
                                                 kw->median, pw->median, w->median, w->min, w->max),
                                 kxbench::format("<= %.3gx plain", ratioLimit));

@@ -5,8 +5,13 @@
 #     (target: at most 3 % above the plain ffmpeg command);
 #   - probe + frame grab wall time (target: at most 15 % above plain ffprobe
 #     plus a one-frame ffmpeg);
+#   - the work of each conversion, both sides: every output timed is checked
+#     (bench/output_check.sh: the target size, the clip's length, a full
+#     decode), and the tool's must be the plain side's work: the same encoder,
+#     the same frames, a size within 3 %;
 #   - quality of the -sameq output: SSIM against a plain lanczos scale of the
-#     source (target: 0.97 or better for each set).
+#     source, judged against the plain command's own SSIM (the tool's at most
+#     0.005 lower).
 # Usage: bench/mediatool_bench.sh <build-dir>
 # MEDIATOOL_BENCH_REPS (default 7) paired rounds of each conversion, the
 # median of the tool/plain ratios counts; MEDIATOOL_BENCH_GRABS (default 30)
@@ -122,6 +127,13 @@ plain_cmd() {
   esac
 }
 tool_output() { tool_cmd "$1" | awk '{ print $NF }'; }
+plain_output() { plain_cmd "$1" | awk '{ print $NF }'; }
+# check_output <side> <set>: output_check.sh's facts of that side's output;
+# a conversion that did not do its whole work ends the benchmark.
+check_output() {
+  bash "$(dirname "$0")/output_check.sh" "$(${1}_output "$2")" "$w" "$h" "$seconds" ||
+    { echo "the $1 side of set $2 did not do its work" >&2; return 1; }
+}
 
 # Frames are compared in order (by index, not by timestamp): FFmpeg 5.1's AVI
 # output with mp3 audio leaves a gap in the video timestamps after the first
@@ -144,13 +156,18 @@ for set in A B C D; do
     ((r % 2 == 0)) || order="plain tool tool plain"
     t=0 tc=0 p=0 pc=0 runs=
     for side in $order; do
+      rm -f "$(${side}_output $set)"
       take s sc 0 $(${side}_cmd $set)
+      facts=$(check_output $side $set) || exit 1
+      printf -v "${side}_facts" '%s' "$facts"
       runs+=" $side ${s}s"
       if [ "$side" = tool ]; then t=$(add "$t" "$s") tc=$(add "$tc" "$sc"); else p=$(add "$p" "$s") pc=$(add "$pc" "$sc"); fi
     done
     echo "  set $set round $r:$runs (processor: tool ${tc}s, plain ${pc}s)"
     walls+=("$(ratio "$t" "$p")"); cpus+=("$(ratio "$tc" "$pc")")
   done
+  # shellcheck disable=SC2154  # set through printf -v above
+  same_work "conversion set $set, work" "$tool_facts" "$plain_facts" 3 || failures=1
   judge "conversion set $set, wall" 3 "wall time" "${walls[@]}"
   judge "conversion set $set, processor" 3 "processor time" "${cpus[@]}"
 done
@@ -180,14 +197,18 @@ done
 judge "probe + frame grab, wall" 15 "wall time" "${walls[@]}"
 judge "probe + frame grab, processor" 15 "processor time" "${cpus[@]}"
 
-limit=$(at_least 0.97)
+# The plain command's own SSIM is the measure: the tool's -sameq may cost at
+# most 0.005 of it.
 for set in A B C D; do
-  s=$(ssim "$(tool_output $set)")
-  if [ -z "$s" ]; then
-    verdict_row 0 "sameq quality set $set" "no SSIM figure from ffmpeg" ">= $limit" || failures=1
+  t=$(ssim "$(tool_output $set)") p=$(ssim "$(plain_output $set)")
+  if [ -z "$t" ] || [ -z "$p" ]; then
+    verdict_row 0 "sameq quality set $set" "no SSIM figure from ffmpeg (tool '$t', plain '$p')" \
+      ">= plain - 0.005" || failures=1
     continue
   fi
-  holds=$(awk -v s="$s" -v l="$limit" 'BEGIN { print (s >= l) ? 1 : 0 }')
-  verdict_row "$holds" "sameq quality set $set" "SSIM $s against a plain lanczos scale" ">= $limit" || failures=1
+  limit=$(awk -v p="$p" -v d="$(at_most 0.005)" 'BEGIN { printf "%.6f", p - d }')
+  holds=$(awk -v t="$t" -v l="$limit" 'BEGIN { print (t >= l) ? 1 : 0 }')
+  verdict_row "$holds" "sameq quality set $set" "SSIM tool $t, plain $p (against a plain lanczos scale)" \
+    ">= plain - $(at_most 0.005) = $limit" || failures=1
 done
 exit $failures

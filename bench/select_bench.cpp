@@ -11,7 +11,8 @@
 // - a size-slider redraw: its time, and the number of times anything in the
 //   frame folder is opened meanwhile (inotify); target: no open at all.
 // Every frame timed is checked: the size of its surface, the clip's shape, and
-// a picture that changes from second to second (the clip moves all the time).
+// that it is the frame of the chosen second: the clip's top band is a grey
+// whose level names its second (kBandLevel), under the moving test picture.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -46,6 +47,25 @@ constexpr int kRounds = 5;
 constexpr double kSelectTarget = 1.25;
 constexpr double kGrabTarget = 1.15;
 constexpr int kSliderMoves = 200;
+constexpr int kClipSeconds = 20;
+constexpr int kBandHeight = 120;  // of 720
+
+// The grey of the band during second `second`: far enough apart to survive
+// the clip's compression and the preview's scaling.
+int kBandLevel(int second) { return 10 + 12 * second; }
+
+// The lavfi graph of the clip: testsrc2 with one grey band per second on top.
+std::string clipGraph() {
+  std::string graph, bands;
+  for (int second = 0; second < kClipSeconds; ++second) {
+    graph += kxbench::format("color=c=0x%02x%02x%02x:s=1280x%d:r=25:d=1[b%d];", kBandLevel(second),
+                             kBandLevel(second), kBandLevel(second), kBandHeight, second);
+    bands += kxbench::format("[b%d]", second);
+  }
+  graph += bands + kxbench::format("concat=n=%d:v=1:a=0[band];", kClipSeconds);
+  graph += kxbench::format("testsrc2=size=1280x720:rate=25:duration=%d[t];[t][band]overlay=0:0", kClipSeconds);
+  return graph;
+}
 
 double nowSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -162,18 +182,26 @@ std::string wrongFrame(const kx::PictureBox& box) {
   return {};
 }
 
-// Share of pixels that differ noticeably between two frames of one size.
-double changedShare(const QImage& a, const QImage& b) {
-  if (a.size() != b.size() || a.isNull()) return 1.0;
-  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-  long changed = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-    for (int col = 0; col < x.width(); ++col)
-      if (std::abs(qGray(p[col]) - qGray(q[col])) > 24) ++changed;
-  }
-  return static_cast<double>(changed) / (static_cast<double>(x.width()) * x.height());
+// The second whose band the drawn frame shows (the level nearest to the
+// band's mean grey), or "" with the second when it is that one.
+std::string notTheSecond(const QImage& image, int second) {
+  if (image.isNull()) return "no frame drawn";
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  // The middle half of the band's height, clear of its lower edge.
+  const int top = rgb.height() * kBandHeight / 720 / 4, bottom = rgb.height() * kBandHeight / 720 * 3 / 4;
+  double sum = 0;
+  long count = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < rgb.width(); ++x, ++count) sum += qGray(rgb.pixel(x, y));
+  if (count == 0) return "the frame is too small to read its second";
+  const double mean = sum / static_cast<double>(count);
+  int shown = 0;
+  for (int s = 1; s < kClipSeconds; ++s)
+    if (std::abs(mean - kBandLevel(s)) < std::abs(mean - kBandLevel(shown))) shown = s;
+  if (shown != second || std::abs(mean - kBandLevel(second)) > 5)
+    return kxbench::format("the frame shows second %d (band grey %.1f), not second %d (%d)", shown, mean, second,
+                           kBandLevel(second));
+  return {};
 }
 
 }  // namespace
@@ -185,12 +213,12 @@ int main(int argc, char** argv) {
   const fs::path appFolder = KX_BENCH_APP_DIR;
   const fs::path scratch = fs::path(KX_BENCH_TMP) / "select";
   fs::create_directories(scratch);
-  const fs::path video = scratch / "bench.mp4";
+  // Named after its band, so that a clip of an older make is never reused.
+  const fs::path video = scratch / "bench-seconds.mp4";
   if (!fs::exists(video) &&
-      runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
-                  "testsrc2=size=1280x720:rate=25:duration=20", "-f", "lavfi", "-i",
-                  "sine=duration=20", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
-                  "yuv420p", "-c:a", "aac", "-shortest", video.string()}) != 0) {
+      runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", clipGraph(), "-f", "lavfi", "-i",
+                  "sine=duration=" + std::to_string(kClipSeconds), "-c:v", "libx264", "-preset", "veryfast",
+                  "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", video.string()}) != 0) {
     std::fprintf(stderr, "could not make %s\n", video.c_str());
     return 1;
   }
@@ -220,15 +248,15 @@ int main(int argc, char** argv) {
 
   std::vector<double> selectK, selectP, grabK, grabP;
   std::string frameFault;
-  QImage previous;
   for (int round = 0; round < kRounds && frameFault.empty(); ++round) {
     double start = nowSeconds();
     form.Command6_Click();
     selectK.push_back(nowSeconds() - start);
     if (messages.count != 0) frameFault = "a message box after Select Video";
     else if (std::string fault = wrongFrame(*Picture2); !fault.empty()) frameFault = "after Select Video: " + fault;
+    else if (std::string fault = notTheSecond(Picture2->drawnImage(), 1); !fault.empty())
+      frameFault = "after Select Video: " + fault;
     selectP.push_back(timed({"ffprobe", video.string()}) + plainGrab(1));
-    previous = Picture2->drawnImage();
 
     const int second = 3 + 4 * round;
     tslide->setValue(second);
@@ -236,12 +264,10 @@ int main(int argc, char** argv) {
     form.tslide_Click();
     grabK.push_back(nowSeconds() - start);
     grabP.push_back(plainGrab(second));
-    // The source moves all the time: a frame of another second that looks
-    // like the last one was not grabbed at all.
-    if (std::string fault = wrongFrame(*Picture2); !fault.empty() && frameFault.empty())
+    std::string fault = wrongFrame(*Picture2);
+    if (fault.empty()) fault = notTheSecond(Picture2->drawnImage(), second);
+    if (!fault.empty() && frameFault.empty())
       frameFault = kxbench::format("after a time-bar grab at %d s: ", second) + fault;
-    else if (changedShare(previous, Picture2->drawnImage()) < 0.01 && frameFault.empty())
-      frameFault = kxbench::format("the frame at %d s is the frame shown before it", second);
   }
 
   OpenCounter frameFolder(appFolder / "tempf");
@@ -260,7 +286,7 @@ int main(int argc, char** argv) {
 
   std::printf("select_bench: 1280x720 h264, %d paired rounds\n", kRounds);
   bool holds = kxbench::verdict(frameFault.empty(), "frames drawn by Select Video and the time bar",
-                                frameFault.empty() ? std::string("right size, 16:9, a new picture each second")
+                                frameFault.empty() ? std::string("right size, 16:9, each the frame of its second (1, 3, 7, ...)")
                                                    : frameFault,
                                 "the frame of the chosen second");
   holds &= judge("Select Video to first frame", selectK, selectP, kSelectTarget);

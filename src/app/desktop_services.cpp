@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStringList>
 #include <QUrl>
 
 #include <cstdio>
@@ -12,22 +13,6 @@
 #include "probe/file_filter.h"
 
 namespace kx {
-
-QStringList toNameFilters(const QString& filter) {
-  QStringList names;
-  const QStringList parts = filter.split(QLatin1Char('|'));
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (QString& pattern : patterns) {
-      pattern = pattern.trimmed();
-      if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
-    }
-    if (patterns.isEmpty()) continue;
-    names << parts[i].trimmed() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-                 QLatin1Char(')');
-  }
-  return names;
-}
 
 // Qt's own dialog rather than the desktop portal's: it behaves the same on
 // every desktop and can be driven on a bare X server.

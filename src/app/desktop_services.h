@@ -2,16 +2,9 @@
 // The real desktop behind the window's service interfaces: Qt's own
 // (non-native) open-file dialog, a modal message box and the desktop opener.
 
-#include <QStringList>
-
 #include "app/ui_services.h"
 
 namespace kx {
-
-/// Turns a dialog filter text ("Description|pattern|Description|pattern...",
-/// patterns separated by ';') into Qt name filters. "*.*" means every file,
-/// as it does where the filter texts come from, so it becomes "*".
-QStringList toNameFilters(const QString& filter);
 
 class DesktopFileDialog : public OpenFileDialog {
  public:

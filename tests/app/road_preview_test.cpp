@@ -24,7 +24,7 @@ const QColor kRed(255, 0, 0), kGreen(0, 128, 0), kBlue(0, 0, 255), kYellow(255, 
 class RoadPreviewTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!roadtest::mediaToolBuilt()) GTEST_SKIP() << "media tool not built";
+    ASSERT_TRUE(roadtest::mediaToolBuilt()) << "the build lays the media tool out in " << kxtest::appDir();
     // One plain colour per second: the frame at second s has colour s.
     video = roadtest::colourVideo(fs::path(std::getenv("KX_TEST_TMP")) / "videos" / "colours.mp4",
                                   320, 180, {"red", "green", "blue", "yellow", "red"});

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 class RoadResizeTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!roadtest::mediaToolBuilt()) GTEST_SKIP() << "media tool not built";
+    ASSERT_TRUE(roadtest::mediaToolBuilt()) << "the build lays the media tool out in " << kxtest::appDir();
   }
   static fs::path videos() { return fs::path(std::getenv("KX_TEST_TMP")) / "videos"; }
   // Replaces the conversion tool (it is also the grab tool) with a script

@@ -27,7 +27,7 @@ const QString kUnknownFormat = QStringLiteral("Unkown video format. Video file c
 class RoadSelectTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!roadtest::mediaToolBuilt()) GTEST_SKIP() << "media tool not built";
+    ASSERT_TRUE(roadtest::mediaToolBuilt()) << "the build lays the media tool out in " << kxtest::appDir();
   }
   static fs::path videos() { return fs::path(std::getenv("KX_TEST_TMP")) / "videos"; }
 };

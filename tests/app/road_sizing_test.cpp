@@ -22,7 +22,7 @@ const QString kKeepWithin =
 class RoadSizingTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!roadtest::mediaToolBuilt()) GTEST_SKIP() << "media tool not built";
+    ASSERT_TRUE(roadtest::mediaToolBuilt()) << "the build lays the media tool out in " << kxtest::appDir();
     const fs::path video =
         roadtest::testsrcVideo(fs::path(std::getenv("KX_TEST_TMP")) / "videos" / "hd.mp4", 1280, 720, 2);
     w = std::make_unique<RoadWindow>(testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "common/tool_paths.h"
 #include "test_support.h"
 
 namespace kxtest {
@@ -24,14 +25,14 @@ void ScriptedFileDialog::willChoose(const fs::path& path) {
 void ScriptedFileDialog::willCancel() { answers.push_back({}); }
 
 fs::path toolPath(const fs::path& appFolder, Tool tool) {
-  return tool == Tool::Probe ? appFolder / "tools" / "toolsin" / "v-ffmpeg.exe"
-                             : appFolder / "tools" / "toolsout" / "vv-ffmpeg.exe";
+  return tool == Tool::Probe ? fs::path(kx::tools::probePath(appFolder.string()))
+                             : fs::path(kx::tools::converterPath(appFolder.string()));
 }
 
 fs::path makeAppFolder(const std::string& name, bool withMediaTool) {
   const fs::path folder = freshDir(name);
-  fs::create_directories(folder / "tools" / "toolsin");
-  fs::create_directories(folder / "tools" / "toolsout");
+  fs::create_directories(toolPath(folder, Tool::Probe).parent_path());
+  fs::create_directories(toolPath(folder, Tool::Grab).parent_path());
   if (!withMediaTool) return folder;
   const fs::path built = appDir();
   for (const Tool tool : {Tool::Probe, Tool::Grab}) {
@@ -39,8 +40,9 @@ fs::path makeAppFolder(const std::string& name, bool withMediaTool) {
     if (!fs::exists(from)) throw std::runtime_error("media tool not built: " + from.string());
     fs::copy_file(from, toolPath(folder, tool), fs::copy_options::overwrite_existing);
   }
-  if (fs::exists(built / "avf.dll"))
-    fs::copy_file(built / "avf.dll", folder / "avf.dll", fs::copy_options::overwrite_existing);
+  const fs::path job = kx::tools::jobConverterPath(built.string());
+  if (fs::exists(job))
+    fs::copy_file(job, kx::tools::jobConverterPath(folder.string()), fs::copy_options::overwrite_existing);
   return folder;
 }
 

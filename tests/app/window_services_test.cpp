@@ -17,26 +17,6 @@
 
 namespace {
 
-TEST(DialogFilter, FilterTextBecomesQtNameFilters) {
-  struct Case {
-    const char* name;
-    const char* filter;
-    QStringList expected;
-  };
-  const Case cases[] = {
-      {"all files means every file, extension or not", "All Files|*.*", {"All Files (*)"}},
-      {"several patterns of one entry", "Video|*.avi;*.mp4", {"Video (*.avi *.mp4)"}},
-      {"entries keep their order", "Video (*.avi)|*.avi|All Files|*.*",
-       {"Video (*.avi) (*.avi)", "All Files (*)"}},
-      {"a description without pattern is dropped", "Video|", {}},
-      {"an empty filter gives none", "", {}},
-      {"a lone description gives none", "Video", {}},
-      {"blanks around patterns are trimmed", "Video| *.avi ; *.mkv", {"Video (*.avi *.mkv)"}},
-  };
-  for (const Case& row : cases)
-    EXPECT_EQ(kx::toNameFilters(QString::fromLatin1(row.filter)), row.expected) << row.name;
-}
-
 // Runs `answer` on the modal widget as soon as it is up.
 void whenModal(std::function<void(QWidget*)> answer) {
   auto* poll = new QTimer;

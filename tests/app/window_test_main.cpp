@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "test_run.h"
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return kxtest::finishRun(RUN_ALL_TESTS());
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/tool_paths.h"
 #include "test_support.h"
 #include "tool_processes.h"
 
@@ -49,11 +50,16 @@ class Program {
  public:
   explicit Program(const std::string& name) : name_(name) {
     app_ = kxtest::freshDir(name + " app");
-    fs::create_directories(app_ / "tools" / "toolsin");
-    fs::create_directories(app_ / "tools" / "toolsout");
-    const fs::path built = kxtest::appDir();
-    for (const char* file : {"kestrelix", "avf.dll", "tools/toolsin/v-ffmpeg.exe", "tools/toolsout/vv-ffmpeg.exe"})
-      fs::copy_file(built / file, app_ / file, fs::copy_options::overwrite_existing);
+    const std::string built = kxtest::appDir().string();
+    const std::string app = app_.string();
+    const auto copy = [](const std::string& from, const std::string& to) {
+      fs::create_directories(fs::path(to).parent_path());
+      fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    };
+    copy(built + "/kestrelix", app + "/kestrelix");
+    copy(kx::tools::jobConverterPath(built), kx::tools::jobConverterPath(app));
+    copy(kx::tools::probePath(built), kx::tools::probePath(app));
+    copy(kx::tools::converterPath(built), kx::tools::converterPath(app));
     log_ = app_.parent_path() / (name + ".log");
   }
   ~Program() {
@@ -136,6 +142,8 @@ class Program {
   /// The running media tools this program started.
   std::vector<pid_t> tools() const { return kxtest::runningChildrenOf(kestrelix_, "vv-ffmpeg.exe"); }
 
+  pid_t pid() const { return kestrelix_; }
+
   bool running() const { return kestrelix_ > 0 && kxtest::isRunning(kestrelix_); }
 
   /// Waits for the program to end; its exit status, or -1 when it did not.
@@ -198,7 +206,7 @@ class TwoPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import", "convert"})
-      if (!onPath(tool)) GTEST_SKIP() << tool << " is not installed";
+      ASSERT_TRUE(onPath(tool)) << tool << " is not installed (scripts/install-deps.sh installs it)";
     // Long enough, at a large size, to be still converting when the other
     // program acts.
     const fs::path base =
@@ -263,10 +271,11 @@ TEST_F(TwoPrograms, ClosingOneLeavesTheOthersConversionRunning) {
   const pid_t toolOne = one->tools().front();
   const pid_t toolTwo = two->tools().front();
 
+  const pid_t closed = one->pid();
   one->click(kClose);
 
   const int status = one->awaitEnd();
-  EXPECT_TRUE(WIFEXITED(status)) << "the closed program did not end normally: " << status;
+  EXPECT_EQ(kxtest::uncleanEnd(closed, status), "") << "the closed program did not end cleanly";
   EXPECT_TRUE(Program::eventually([&] { return !kxtest::isRunning(toolOne); }));
   EXPECT_TRUE(kxtest::isRunning(toolTwo)) << "closing one program ended the other's tool";
   expectTwoFinishes(toolTwo);

@@ -59,8 +59,8 @@ std::optional<Geometry> windowGeometry(const std::string& id) {
 class KestrelixOnXvfb : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xwininfo") || !onPath("xprop"))
-      GTEST_SKIP() << "Xvfb, xdotool, xwininfo or xprop is not installed";
+    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "xprop"})
+      ASSERT_TRUE(onPath(tool)) << tool << " is not installed (scripts/install-deps.sh installs it)";
     // Xvfb picks a free display itself and names it on a pipe once it takes
     // clients; no guessing of free numbers, no race with other servers.
     int ready[2];
@@ -229,16 +229,9 @@ TEST_F(KestrelixOnXvfb, ClosePictureEndsTheProgram) {
   int status = -1;
   ASSERT_TRUE(eventually([&] { return waitpid(program_, &status, WNOHANG) == program_; }))
       << "the program did not end";
+  const pid_t ended = program_;
   program_ = -1;
-  ASSERT_TRUE(WIFEXITED(status));
-  // In the sanitizer build LeakSanitizer's own tracer sometimes crashes while
-  // it stops the program's threads at exit, and exits with 1 without a verdict.
-  const std::string output = runCommand({"cat", log_.string()}).output;
-  if (WEXITSTATUS(status) == 1 && output.find("LeakSanitizer has encountered a fatal error") != std::string::npos) {
-    std::cout << "note: LeakSanitizer's tracer failed at the program's exit:\n" << output;
-    return;
-  }
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_EQ(kxtest::uncleanEnd(ended, status), "") << runCommand({"cat", log_.string()}).output;
 }
 
 // The program started with a file on its command line, as "Open With" starts

@@ -70,12 +70,6 @@ fail() {
     # shellcheck disable=SC2086
     describe_pids $left
   fi
-  if [ -n "${ancestors:-}" ]; then
-    note_outside
-    if ((outside_seen)); then
-      log "note: other Kestrelix runs or tests are active on this machine"
-    fi
-  fi
   if [ -s "$scratch/kestrelix.err" ]; then
     log "kestrelix standard error (last lines):"
     tail -n 40 "$scratch/kestrelix.err"
@@ -208,13 +202,6 @@ dismiss_message_boxes() {
 no_message_box() {
   message_box_shown || return 0
   snap "$now_shot"
-  if outside_end_seen; then
-    # This run's tool was ended from outside and Kestrelix says so; the retry
-    # takes over.
-    save_stage_shot "97-message-box-after-outside-kill"
-    dismiss_message_boxes
-    return 0
-  fi
   save_stage_shot "98-message-box"
   fail "a message box appeared (see $shots/98-message-box.png)"
 }
@@ -285,46 +272,6 @@ video_info_shown() { # REF: labels and both size boxes differ from REF
     region_changed "$1" 20 "${textresw[@]}" && region_changed "$1" 20 "${textresh[@]}"
 }
 
-# Kestrelix's Stop and close end tool processes by executable name on the
-# whole machine, so another Kestrelix, or Kestrelix's tests running in another
-# build tree, can cut this run's conversions short. Seen as: a ctest that is
-# not this test's own, or a media tool that is not this run's.
-ancestors=" $$ "
-pid_walk=$$
-while [ "$pid_walk" -gt 1 ] 2>/dev/null; do
-  pid_walk=$(awk '{ print $4 }' "/proc/$pid_walk/stat" 2>/dev/null) || break
-  ancestors+="$pid_walk "
-done
-outside_seen=0
-# An outside end of this run's own tool, seen as such: since the last press
-# of Resize, Kestrelix reported (on its standard error, as it shows the box)
-# that its conversion tool was ended before it finished, this run pressed no
-# Stop, and another Kestrelix run or test was seen on the machine meanwhile.
-# Nothing else is taken for an outside end.
-outside_end=0
-messages_at_press=0
-message_count() { grep -c '^kestrelix: message: ' "$scratch/kestrelix.err" 2>/dev/null || true; }
-outside_end_seen() {
-  note_outside
-  ((outside_seen)) || return 1
-  tail -n +"$((messages_at_press + 1))" <(grep '^kestrelix: message: ' "$scratch/kestrelix.err" 2>/dev/null) |
-    grep -q 'The conversion tool was ended before it finished\.' || return 1
-  log "this run's conversion tool was ended from outside (Kestrelix says so, another run is active)"
-  outside_end=1
-  return 0
-}
-note_outside() {
-  local pid exe
-  for pid in $(pgrep -x ctest; pgrep -f 'v-ffmpeg\.exe'); do
-    [[ $ancestors == *" $pid "* ]] && continue
-    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
-    [[ $exe == "$app"/* ]] && continue
-    outside_seen=1
-    return 0
-  done
-  return 0
-}
-
 # One conversion, watched from the click on Resize. conv_state tells the caller
 # how it went: "ended" (no tool runs any more), "none" (15 s and no tool was
 # ever seen), "moving" (part of the bar filled while the tool runs).
@@ -334,8 +281,6 @@ conv_clicked=0
 press_resize() {
   conv_state=""
   tool_seen=0
-  outside_end=0
-  messages_at_press=$(message_count)
   click_at "${resize_xy[@]}"
   conv_clicked=$SECONDS
 }
@@ -343,7 +288,6 @@ press_resize() {
 conversion_ended() { # OUTPUT (absent before the click)
   need_kx_alive
   no_message_box
-  note_outside
   if [ -n "$(leftover_pids)" ]; then
     tool_seen=1
     return 1
@@ -361,7 +305,6 @@ bar_full() {
 
 conversion_moving() { # OUTPUT
   need_kx_alive
-  note_outside
   if [ -n "$(leftover_pids)" ]; then
     tool_seen=1
     snap "$now_shot"
@@ -376,38 +319,17 @@ conversion_moving() { # OUTPUT
   return 1
 }
 
-# A conversion that went wrong: once, when its tool was seen ended from
-# outside (outside_end_seen), Resize is pressed again; otherwise the stage fails.
-conversion_retries=0
-retry_or_fail() { # WHAT WENT WRONG
-  # Kestrelix shows its message a moment after the tool is gone.
-  ((outside_end)) || { wait_for 5 message_box_shown && outside_end_seen; } || true
-  if ((outside_end && conversion_retries == 0)); then
-    conversion_retries=1
-    outside_seen=0
-    outside_end=0
-    log "RETRY: $1, after this run's conversion tool was ended from outside (not by" \
-      "this run): pressing Resize once more"
-    # The cut-short conversion says so in a message box, which would take the click.
-    dismiss_message_boxes
-    wait_for 10 no_box_left || fail "the message box of the cut-short conversion did not close"
-    return 0
-  fi
-  fail "$1$outside_kill_hint"
-}
-
-# Resize on the current video until the bar shows it moving.
+# Resize on the current video, once, until the bar shows it moving. Only this
+# window ends its own tools, so nothing outside may cut the conversion short:
+# any other end fails the stage.
 resize_until_moving() { # OUTPUT SHOT_NAME
-  while :; do
-    outside_seen=0
-    press_resize
-    poll 90 "the progress bar moving, a tool running and '$1' growing" conversion_moving "$1"
-    case "$conv_state" in
-      moving) break ;;
-      ended) retry_or_fail "the conversion ended before the progress bar was seen moving" ;;
-      none) retry_or_fail "15 s after Resize no tool process had been seen" ;;
-    esac
-  done
+  press_resize
+  poll 90 "the progress bar moving, a tool running and '$1' growing" conversion_moving "$1"
+  case "$conv_state" in
+    moving) ;;
+    ended) fail "the conversion ended before the progress bar was seen moving" ;;
+    none) fail "15 s after Resize no tool process had been seen" ;;
+  esac
   save_stage_shot "$2"
 }
 
@@ -598,24 +520,14 @@ no_message_box
 
 # ---- Stage: Resize to the end
 
-outside_kill_hint=" (if anything else on this machine ended this run's vv-ffmpeg.exe meanwhile, the conversion was cut short from outside)"
-
 stage="resize"
 short_output="$converted/resized-Trip Video.MP4.avi"
-while :; do
-  outside_seen=0
-  rm -f "$short_output"  # left by a conversion cut short
-  press_resize
-  poll 120 "the conversion's end (no tool process left)" conversion_ended "$short_output"
-  if [ ! -s "$short_output" ]; then
-    retry_or_fail "the conversion ended without writing '$short_output'"
-    continue
-  fi
-  log "conversion ended; the output lasts $(ffprobe -v error -show_entries format=duration \
-    -of csv=p=0 "$short_output") s"
-  wait_for 10 bar_full && break
-  retry_or_fail "the progress bar is not full at the conversion's end"
-done
+press_resize
+poll 120 "the conversion's end (no tool process left)" conversion_ended "$short_output"
+[ -s "$short_output" ] || fail "the conversion ended without writing '$short_output'"
+log "conversion ended; the output lasts $(ffprobe -v error -show_entries format=duration \
+  -of csv=p=0 "$short_output") s"
+wait_for 10 bar_full || fail "the progress bar is not full at the conversion's end"
 save_stage_shot "09-resized"
 
 size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$short_output")
@@ -682,19 +594,27 @@ save_stage_shot "14-closed"
 [ -s "$long_output" ] || fail "the partial output '$long_output' is missing after closing"
 
 stage="sanitizer reports"
+# In the sanitizer build every report goes to a file of its own, which the
+# run's last test (sanitizer_reports) prints and fails on; shown here too,
+# beside the stage it belongs to.
+kx_report=${KX_SANITIZER_REPORTS:+$KX_SANITIZER_REPORTS/report.$kx_pid}
+if [ -n "$kx_report" ] && [ -s "$kx_report" ]; then
+  sed 's/^/  /' "$kx_report"
+  # LeakSanitizer's own tracer sometimes crashes while it stops the program's
+  # threads at exit and gives up without a verdict; that says nothing about
+  # Kestrelix (the offscreen window tests check for leaks in the same code).
+  if [ "$kx_status" = "${KX_SANITIZER_EXIT:-}" ] && grep -q 'LeakSanitizer has encountered a fatal error' "$kx_report" &&
+    ! grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer: detected)|runtime error:' "$kx_report"; then
+    log "NOTE: LeakSanitizer's tracer failed at kestrelix's exit (no leak verdict)"
+    kx_status=0
+  else
+    fail "kestrelix wrote a sanitizer report ($kx_report)"
+  fi
+fi
 if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: UndefinedBehaviorSanitizer' \
   "$scratch/kestrelix.err"; then
   cat "$scratch/kestrelix.err"
   fail "kestrelix's standard error holds a sanitizer report"
-fi
-# LeakSanitizer's own tracer sometimes crashes while it stops the program's
-# threads at exit ("Tracer caught signal 11"), and then exits with 1 without a
-# verdict. That says nothing about Kestrelix; the offscreen window tests check
-# for leaks in the same code.
-if [ "$kx_status" = 1 ] && grep -q 'LeakSanitizer has encountered a fatal error' "$scratch/kestrelix.err"; then
-  log "NOTE: LeakSanitizer's tracer failed at kestrelix's exit (no leak verdict):"
-  sed 's/^/  /' "$scratch/kestrelix.err"
-  kx_status=0
 fi
 [ "$kx_status" = 0 ] || fail "kestrelix ended with status $kx_status"
 

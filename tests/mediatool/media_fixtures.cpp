@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/tool_paths.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -99,9 +99,9 @@ fs::path samplePath(const std::string& name) {
   return makeVideo(path, recipe(name));
 }
 
-fs::path probeTool() { return appDir() / "tools" / "toolsin" / "v-ffmpeg.exe"; }
-fs::path convertTool() { return appDir() / "tools" / "toolsout" / "vv-ffmpeg.exe"; }
-fs::path jobTool() { return appDir() / "avf.dll"; }
+fs::path probeTool() { return kx::tools::probePath(appDir().string()); }
+fs::path convertTool() { return kx::tools::converterPath(appDir().string()); }
+fs::path jobTool() { return kx::tools::jobConverterPath(appDir().string()); }
 
 fs::path privateToolCopy() {
   static const fs::path copy = [] {
@@ -114,9 +114,7 @@ fs::path privateToolCopy() {
 
 pid_t startTool(const Args& argv, int& outFd) { return startCaptured(argv, outFd); }
 
-namespace {
-
-ToolRun runToolOnce(const Args& argv, bool& killedFromOutside) {
+ToolRun runTool(const Args& argv) {
   ToolRun run;
   int fd = -1;
   const pid_t pid = startTool(argv, fd);
@@ -132,23 +130,7 @@ ToolRun runToolOnce(const Args& argv, bool& killedFromOutside) {
   close(fd);
   int status = 0;
   waitpid(pid, &status, 0);
-  killedFromOutside = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
-}
-
-}  // namespace
-
-ToolRun runTool(const Args& argv) {
-  // Kestrelix ends every process named vv-ffmpeg.exe on the machine when it
-  // stops or closes, so other test programs running beside this one may kill
-  // ours; the tool never sends itself SIGKILL, so such a run is repeated.
-  ToolRun run;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    bool killedFromOutside = false;
-    run = runToolOnce(argv, killedFromOutside);
-    if (!killedFromOutside) break;
-  }
   return run;
 }
 

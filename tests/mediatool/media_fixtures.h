@@ -30,9 +30,7 @@ std::filesystem::path probeTool();    // tools/toolsin/v-ffmpeg.exe
 std::filesystem::path convertTool();  // tools/toolsout/vv-ffmpeg.exe
 std::filesystem::path jobTool();      // avf.dll
 
-/// A byte-identical copy of the tool under a name of its own, for the long
-/// runs: Kestrelix's window tests end every vv-ffmpeg.exe and avf.dll on the
-/// machine by name whenever they stop or close, and would cut those runs short.
+/// A byte-identical copy of the tool under a name of its own.
 std::filesystem::path privateToolCopy();
 
 struct ToolRun {
@@ -42,7 +40,7 @@ struct ToolRun {
 };
 
 /// Runs argv (argv[0] a path) with stdin /dev/null and both outputs on one
-/// pipe; a run that something outside killed with SIGKILL is repeated (twice at most).
+/// pipe, once: a tool ended by a signal shows as 128 + the signal.
 ToolRun runTool(const std::vector<std::string>& argv);
 
 /// Starts argv with both outputs on a pipe and returns at once; `outFd` is

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "common/number_text.h"
+#include "conversion/conversion_command.h"
 #include "window_reader.h"
 #include "media_fixtures.h"
 #include "platform/command_line.h"
@@ -28,15 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-// The command text exactly as Kestrelix's conversion builder writes it.
-std::string mainWindowCommand(char set, const fs::path& input, int width, int height, const fs::path& outputBase) {
-  std::string cmd = kxtest::convertTool().string() + " -i " + input.string() + " -sameq -s " + std::to_string(width) +
-                    "x" + std::to_string(height);
-  if (set == 'B' || set == 'C') cmd += " -vcodec wmv2 -deinterlace -sameq -ar 44100 -ac 2";
-  if (set == 'D') cmd += " -vcodec wmv2 -ar 44100";
-  cmd += " -y";
-  if (set == 'D') cmd += " -r 25";
-  return cmd + " \"" + outputBase.string() + (set == 'C' ? ".avi" : "") + "\"";
+// The switch states that choose each option set, flv flag off.
+kx::ConversionCommandInputs switchesFor(char set) {
+  using enum kx::SwitchState;
+  kx::ConversionCommandInputs in;
+  in.check1 = set == 'C' || set == 'D' ? Checked : Unchecked;
+  in.check2 = set == 'B' || set == 'C' ? Checked : Unchecked;
+  return in;
 }
 
 std::string upper(std::string s) {
@@ -114,16 +113,26 @@ TEST(Conversion, EveryOptionSetOnEveryContainerGivesAPlayableFileAtTheExactPath)
       if (awkward && (set == 'A' || set == 'D')) continue;
       const fs::path input = kxtest::samplePath(name);
       const std::string title = "My Clip " + std::string(1, set) + "." + upper(input.extension().string().substr(1));
-      const fs::path base = out / ("resized-" + title);
       const int width = sample.width > sample.height ? 120 : 90;
       const int height = sample.width > sample.height ? 90 : 120;
-      const std::string command = mainWindowCommand(set, input, width, height, base);
-      SCOPED_TRACE(name + " set " + set + ": " + command);
+      // The command the window's Resize builds.
+      kx::ConversionCommandInputs in = switchesFor(set);
+      in.toolPath = kx::conversionToolPath(kxtest::appDir().string());
+      in.videoname = input.string();
+      in.outputfile = kx::conversionOutputFile(out.string(), title);
+      in.widthText = std::to_string(width);
+      in.heightText = std::to_string(height);
+      ASSERT_EQ(kx::chooseOptionSet(false, in.check1, in.check2), static_cast<kx::OptionSet>(set - 'A'));
+      const auto command = kx::buildConversionCommand(in);
+      ASSERT_TRUE(command);
+      SCOPED_TRACE(name + " set " + set + ": " + *command);
 
-      const auto run = kxtest::runTool(kx::splitCommandLine(command));
+      const auto run = kxtest::runTool(kx::splitCommandLine(*command));
       EXPECT_EQ(run.exitCode, 0) << run.output;
       EXPECT_GE(checkProgressLines(run.output), 1) << run.output;
-      expectPlayableAtSize(set == 'C' ? fs::path(base.string() + ".avi") : base, width, height);
+      const fs::path written = kx::conversionOutputPath(in);
+      EXPECT_EQ(written, out / ("resized-" + title + (set == 'C' ? ".avi" : "")));
+      expectPlayableAtSize(written, width, height);
     }
   }
 }

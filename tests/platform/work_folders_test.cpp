@@ -87,7 +87,7 @@ class CurrentUserPlaces : public ::testing::Test {
 
 TEST_F(CurrentUserPlaces, ConfiguredVideosFolderAndCacheHome) {
   if (kxtest::runCommand({"sh", "-c", "command -v xdg-user-dir"}).exitCode != 0)
-    GTEST_SKIP() << "xdg-user-dir is not installed";
+    FAIL() << "xdg-user-dir is not installed (scripts/install-deps.sh installs xdg-user-dirs)";
   fs::create_directories(home_ / ".config");
   std::ofstream(home_ / ".config" / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"$HOME/Meine Filme\"\n";
   setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);

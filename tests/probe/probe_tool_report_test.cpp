@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_paths.h"
 #include "probe/probe_output.h"
 #include "test_support.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path probeTool() { return kxtest::appDir() / "tools" / "toolsin" / "v-ffmpeg.exe"; }
+fs::path probeTool() { return kx::tools::probePath(kxtest::appDir().string()); }
 
 std::vector<std::string> source(const std::string& size, const std::string& seconds) {
   return {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=" + seconds};
@@ -45,7 +46,7 @@ struct VideoRow {
 class ToolReport : public testing::TestWithParam<VideoRow> {
  protected:
   void SetUp() override {
-    if (!fs::exists(probeTool())) GTEST_SKIP() << "media tool not built: " << probeTool();
+    ASSERT_TRUE(fs::exists(probeTool())) << "the build lays the media tool out at " << probeTool();
   }
 };
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -126,6 +128,28 @@ double probeDuration(const fs::path& path) {
 bool decodesCleanly(const fs::path& path) {
   const auto r = runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", path.string(), "-f", "null", "-"});
   return r.exitCode == 0 && r.output.empty();
+}
+
+std::string uncleanEnd(pid_t pid, int waitStatus) {
+  std::string report;
+  if (const char* folder = std::getenv("KX_SANITIZER_REPORTS")) {
+    std::ifstream in(std::string(folder) + "/report." + std::to_string(pid));
+    report.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const bool tracerOnly = report.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
+                          report.find("ERROR: AddressSanitizer") == std::string::npos &&
+                          report.find("LeakSanitizer: detected") == std::string::npos &&
+                          report.find("runtime error:") == std::string::npos;
+  if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0 && report.empty()) return "";
+  const char* sanitizerExit = std::getenv("KX_SANITIZER_EXIT");
+  if (tracerOnly && WIFEXITED(waitStatus) &&
+      (WEXITSTATUS(waitStatus) == 0 || (sanitizerExit && WEXITSTATUS(waitStatus) == std::atoi(sanitizerExit))))
+    return "";
+  std::string why = WIFEXITED(waitStatus)   ? "exit code " + std::to_string(WEXITSTATUS(waitStatus))
+                    : WIFSIGNALED(waitStatus) ? "ended by signal " + std::to_string(WTERMSIG(waitStatus))
+                                              : "wait status " + std::to_string(waitStatus);
+  if (!report.empty()) why += "; its sanitizer report:\n" + report;
+  return why;
 }
 
 }  // namespace kxtest

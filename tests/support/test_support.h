@@ -55,6 +55,12 @@ std::pair<int, int> probeVideoSize(const std::filesystem::path& path);
 /// Duration in seconds as ffprobe reports it (negative when unknown).
 double probeDuration(const std::filesystem::path& path);
 
+/// Why the wait status of a real program this test ended is not a clean exit
+/// (exit code 0); "" when it is. In the sanitizer build a program's report is
+/// its own file (tests/CMakeLists.txt), quoted in the answer. Only a
+/// LeakSanitizer whose tracer crashed at exit, without a verdict, passes.
+std::string uncleanEnd(pid_t pid, int waitStatus);
+
 /// True when ffmpeg can decode the whole file without an error.
 bool decodesCleanly(const std::filesystem::path& path);
 
