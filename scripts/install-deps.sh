@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick procps
   fonts-dejavu-core fonts-liberation2 fonts-comic-neue
   xdg-user-dirs dpkg-dev desktop-file-utils appstream lintian
+  dbus dunst
 )
 
 missing=()

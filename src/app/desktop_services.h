@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include "app/dbus_session.h"
 #include "app/ui_services.h"
 
 namespace kx {
@@ -29,12 +30,13 @@ class DesktopShellOpener : public ShellOpener {
   void openDocument(const QString& path) override;
 };
 
-/// The three real services together, to hand to the window.
+/// The real services together, to hand to the window.
 struct DesktopServices {
   DesktopFileDialog fileDialog;
   DesktopMessageBox messageBox;
   DesktopShellOpener shellOpener;
-  UiServices services() { return {&fileDialog, &messageBox, &shellOpener}; }
+  DbusSession session;
+  UiServices services() { return {&fileDialog, &messageBox, &shellOpener, {}, &session}; }
 };
 
 }  // namespace kx

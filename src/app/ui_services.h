@@ -7,6 +7,10 @@
 #include "process/kill_process.h"
 
 namespace kx {
+class SessionServices;
+}
+
+namespace kx {
 
 /// The open-file dialog's answer: the full path and the name without folder.
 /// Both empty when the user cancelled.
@@ -40,12 +44,14 @@ class ShellOpener {
 };
 
 /// The three services; the window does not own them. With them, how the
-/// window ends its tool processes by name: KillProcess when left empty.
+/// window ends its tool processes by name: KillProcess when left empty; and
+/// the desktop session's services, none when left empty.
 struct UiServices {
   OpenFileDialog* fileDialog = nullptr;
   MessageBox* messageBox = nullptr;
   ShellOpener* shellOpener = nullptr;
   EndByName endTools{};
+  SessionServices* session = nullptr;
 };
 
 }  // namespace kx
