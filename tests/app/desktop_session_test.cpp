@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,43 @@ class StandInLogind : public QObject {
   }
 };
 
+// The desktop portal's Inhibit: each hold is a request object that lasts
+// until its Close.
+class PortalRequest : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Request")
+ public:
+  bool closed = false;
+ public slots:
+  void Close() { closed = true; }
+};
+
+class StandInPortal : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Inhibit")
+ public:
+  explicit StandInPortal(QDBusConnection bus) : bus_(std::move(bus)) {}
+  std::vector<uint> flags;
+  std::vector<std::unique_ptr<PortalRequest>> requests;
+  int open() const {
+    int count = 0;
+    for (const auto& request : requests) count += request->closed ? 0 : 1;
+    return count;
+  }
+
+ public slots:
+  QDBusObjectPath Inhibit(const QString& /*window*/, uint what, const QVariantMap& /*options*/) {
+    flags.push_back(what);
+    requests.push_back(std::make_unique<PortalRequest>());
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/kx/%1").arg(requests.size());
+    bus_.registerObject(path, requests.back().get(), QDBusConnection::ExportAllSlots);
+    return QDBusObjectPath(path);
+  }
+
+ private:
+  QDBusConnection bus_;
+};
+
 class LauncherListener : public QObject {
   Q_OBJECT
  public:
@@ -165,7 +204,9 @@ class LauncherListener : public QObject {
 namespace {
 
 StandInLogind* logind = nullptr;
+StandInPortal* portal = nullptr;
 LauncherListener* launcher = nullptr;
+QDBusConnection* logindBus = nullptr;
 
 // A clip that takes the real tool some seconds to blow up to 1080p.
 fs::path clip(const std::string& title, int seconds, int width, int height) {
@@ -384,6 +425,26 @@ TEST_F(DesktopSession, ARunThatEndsInFrontOfTheUserSendsNothing) {
   form().hide();
 }
 
+TEST_F(DesktopSession, WithoutLogindTheDesktopPortalHoldsTheSleep) {
+  ASSERT_TRUE(logindBus->unregisterService(QStringLiteral("org.freedesktop.login1")));
+  selectVideo(clip("Portal.mp4", 16, 320, 240));
+  typeSize(1920, 1080);
+  int openMidRun = -1;
+  WhileRunning watch([&] {
+    if (ui(form()).pb2->value() == 0) return false;
+    openMidRun = portal->open();
+    return true;
+  });
+
+  ui(form()).Command9->click();
+
+  logindBus->registerService(QStringLiteral("org.freedesktop.login1"));
+  EXPECT_EQ(openMidRun, 1);
+  EXPECT_EQ(portal->flags, std::vector<uint>{4 | 8}) << "suspend and idle";
+  EXPECT_TRUE(eventually([] { return portal->open() == 0; })) << "the portal's hold outlived the run";
+  EXPECT_EQ(logind->holds.size(), holdsBefore);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -419,11 +480,19 @@ int main(int argc, char** argv) {
                                                              QStringLiteral("stand-in-logind"));
       system.registerObject(QStringLiteral("/org/freedesktop/login1"), &standIn, QDBusConnection::ExportAllSlots);
       system.registerService(QStringLiteral("org.freedesktop.login1"));
+      logindBus = &system;
       LauncherListener listener;
       QDBusConnection session =
           QDBusConnection::connectToBus(QString::fromStdString(sessionBus), QStringLiteral("launcher-listener"));
       session.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
                       QStringLiteral("Update"), &listener, SLOT(update(QString, QVariantMap)));
+      QDBusConnection portalBus =
+          QDBusConnection::connectToBus(QString::fromStdString(sessionBus), QStringLiteral("stand-in-portal"));
+      StandInPortal standInPortal(portalBus);
+      portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &standInPortal,
+                               QDBusConnection::ExportAllSlots);
+      portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+      portal = &standInPortal;
       logind = &standIn;
       launcher = &listener;
       status = RUN_ALL_TESTS();
