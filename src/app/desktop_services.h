@@ -2,6 +2,7 @@
 // The real desktop behind the window's service interfaces: Qt's own
 // (non-native) open-file dialog, a modal message box and the desktop opener.
 
+#include "app/dbus_session.h"
 #include "app/ui_services.h"
 
 namespace kx {
@@ -22,12 +23,13 @@ class DesktopShellOpener : public ShellOpener {
   void openDocument(const QString& path) override;
 };
 
-/// The three real services together, to hand to the window.
+/// The real services together, to hand to the window.
 struct DesktopServices {
   DesktopFileDialog fileDialog;
   DesktopMessageBox messageBox;
   DesktopShellOpener shellOpener;
-  UiServices services() { return {&fileDialog, &messageBox, &shellOpener}; }
+  DbusSession session;
+  UiServices services() { return {&fileDialog, &messageBox, &shellOpener, {}, &session}; }
 };
 
 }  // namespace kx

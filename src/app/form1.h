@@ -20,12 +20,14 @@
 #include <future>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/ui_services.h"
 #include "app/presets.h"
+#include "conversion/time_left.h"
 #include "platform/work_folders.h"
 #include "process/console_capture.h"
 #include "process/run_guard.h"
@@ -52,6 +54,7 @@ class PictureBox;
 class FlatButton;
 class ClickableImage;
 class Form3;
+struct ConversionResult;
 
 /// The state of a file dialog control (cd1, cd2, cmd1): its filter text grows
 /// with AddFilter and persists between uses.
@@ -139,6 +142,11 @@ class Form1 : public QWidget {
   void Command9_Click();
   void stop_Click();
   Form3* conversionHost() const { return form3_.get(); }
+
+  // ---- A run seen from the desktop (form1_session.cpp)
+  void conversionStarted();
+  void conversionProgressed(double videoSeconds);
+  void conversionEnded(const ConversionResult& result);
 
   // ---- Presets and panels (form1_panels.cpp)
   void initCombo();
@@ -312,6 +320,11 @@ class Form1 : public QWidget {
   WorkFolders workFolders_ = portableWorkFolders(QFile::encodeName(appFolder_).toStdString());
   UiServices services_;
   std::unique_ptr<Form3> form3_;
+  // The running conversion's estimate (form1_session.cpp); none between runs.
+  std::optional<TimeLeftEstimator> runEstimate_;
+  int launcherPercent_ = -1;  // last shown on the taskbar
+  QTimer* runTicker_ = nullptr;
+  void showRunState();
   /// The runner released by the close while one of its runs may still be on
   /// the stack: it stays alive (cancelled) until the window itself goes.
   std::unique_ptr<ConsoleCapture> releasedRunner_;

@@ -66,6 +66,9 @@ class Form1::HostView final : public ConversionView {
   void showMessage(const std::string& text) override {
     if (!w_.isClosing()) w_.tell(QFile::decodeName(QByteArray::fromStdString(text)));
   }
+  void conversionStarted() override { w_.conversionStarted(); }
+  void conversionProgressed(double videoSeconds) override { w_.conversionProgressed(videoSeconds); }
+  void conversionEnded(const ConversionResult& result) override { w_.conversionEnded(result); }
 
  private:
   Form1& w_;

@@ -18,6 +18,8 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrelix"));
+  // The desktop entry that taskbars and notices match the window with.
+  QGuiApplication::setDesktopFileName(QStringLiteral("kestrelix"));
   kx::installFontSubstitutes();
 
   kx::DesktopServices desktop;

@@ -9,6 +9,10 @@
 #include "process/kill_process.h"
 
 namespace kx {
+class SessionServices;
+}
+
+namespace kx {
 
 /// The open-file dialog's answer: the full path and the name without folder,
 /// as the file system's bytes (a name need not be UTF-8). Both empty when the
@@ -43,12 +47,14 @@ class ShellOpener {
 };
 
 /// The three services; the window does not own them. With them, how the
-/// window ends its tool processes by name: KillProcess when left empty.
+/// window ends its tool processes by name: KillProcess when left empty; and
+/// the desktop session's services, none when left empty.
 struct UiServices {
   OpenFileDialog* fileDialog = nullptr;
   MessageBox* messageBox = nullptr;
   ShellOpener* shellOpener = nullptr;
   EndByName endTools{};
+  SessionServices* session = nullptr;
 };
 
 }  // namespace kx

@@ -8,6 +8,16 @@
 
 namespace kx {
 
+/// How a conversion's run ended, for whoever follows it beyond the window's
+/// own displays. A run replaced by a second Resize gets no end of its own.
+struct ConversionResult {
+  enum class End { Finished, Failed, Stopped };
+  End end = End::Stopped;
+  std::string message;     // why it failed (Failed only)
+  std::string outputPath;  // the file it wrote, as the user knows it
+  std::string videoPath;   // the source, likewise
+};
+
 class ConversionView {
  public:
   virtual ~ConversionView() = default;
@@ -35,6 +45,12 @@ class ConversionView {
   virtual void pumpEvents() = 0;
   /// A modal message with one OK button, for a conversion that did not finish.
   virtual void showMessage(const std::string& text) = 0;
+
+  // The run's course: a tool started, its time values as it goes (seconds of
+  // the video), and its end, told before any message about it.
+  virtual void conversionStarted() {}
+  virtual void conversionProgressed(double /*videoSeconds*/) {}
+  virtual void conversionEnded(const ConversionResult& /*result*/) {}
 };
 
 }  // namespace kx

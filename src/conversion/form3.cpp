@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "conversion/conversion_command.h"
+#include "common/number_text.h"
 #include "conversion/conversion_progress.h"
 #include "process/end_tool.h"
 #include "platform/short_path.h"
@@ -42,6 +43,7 @@ void Form3::dropRunner() {
   epoch_.advance();
   conApp2->Cancel();
   conApp2.reset();
+  view_->conversionEnded({ConversionResult::End::Stopped, {}, {}, {}});
 }
 
 void Form3::Form_Load() {
@@ -108,6 +110,8 @@ void Form3::startconv2() {
   if (!command) return;
   const std::string outputPath = conversionOutputPath(in);
   toolOutput_.clear();
+  runOutput_ = withRealPath(outputPath, shortOutputFolder, folders_.conversionFolder);
+  view_->conversionStarted();
   const RunEpoch::Ticket ticket = epoch_.ticket();
   const auto started = std::chrono::system_clock::now();
   const std::int32_t exitCode = runner->RunProcess(*command);
@@ -127,6 +131,8 @@ void Form3::judgeEndedRun(std::int32_t exitCode, bool outputWritten, const std::
   ConversionEnd end{exitCode, outputWritten, toolSaid, {}};
   if (struct stat st {}; stat(video.real.c_str(), &st) != 0) end.missingVideo = video.real;
   const auto message = conversionFailureMessage(end);
+  using End = ConversionResult::End;
+  view_->conversionEnded({message ? End::Failed : End::Finished, message.value_or(""), runOutput_, video.real});
   if (!message) return;
   view_->setProgress(0, progressBarText(0));
   view_->setLabel1(progressLabelText(0));
@@ -145,6 +151,7 @@ void Form3::stopConversion() {
   epoch_.advance();
   if (conApp2) conApp2->Cancel();
   view_->setProgress(0, progressBarText(0));
+  view_->conversionEnded({ConversionResult::End::Stopped, {}, {}, {}});
   endConversionTools();
 }
 
@@ -162,6 +169,7 @@ void Form3::update_progress(const std::string& value) {
   const auto percent = progressForValue(value, view_->duration());
   if (!percent) return;
   view_->setProgress(*percent, progressBarText(*percent));
+  if (const auto seconds = textToReal(value)) view_->conversionProgressed(*seconds);
   update_froll();
   view_->setLabel1(progressLabelText(*percent));
 }

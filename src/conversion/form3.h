@@ -90,6 +90,7 @@ class Form3 {
   std::string appFolder_;
   WorkFolders folders_;
   OutputTail toolOutput_;  // of the current conversion
+  std::string runOutput_;  // its output file, as the user knows it
   EndByName endByName_;
   bool unloaded_ = false;
   // Advanced by every Stop, unload and replaced runner: a conversion whose

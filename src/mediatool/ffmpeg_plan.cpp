@@ -214,6 +214,11 @@ FfmpegPlan planConversion(const LegacyRequest& request, int progressFd) {
   const auto profile = profileFor(request.format, request.output);
   appendVideo(argv, plan.notes, request, profile);
   appendAudio(argv, plan.notes, request, profile);
+  // The source's global tags, its creation date included (FFmpeg's own copy
+  // leaves that out); its brand is the source container's, not the output's.
+  if (!request.inputs.empty())
+    append(argv, {"-map_metadata", "0", "-metadata", "major_brand=", "-metadata", "minor_version=", "-metadata",
+                  "compatible_brands="});
   append(argv, request.passThrough);
   // The output is a file of exactly this name: never a pattern of numbered
   // pictures, never an option, never a protocol ("pipe:", "http:").

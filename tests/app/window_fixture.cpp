@@ -53,12 +53,13 @@ void putStandIn(const fs::path& appFolder, Tool tool, const fs::path& program) {
   fs::permissions(to, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
 }
 
-WindowFixture::WindowFixture(const fs::path& appFolder, bool load)
+WindowFixture::WindowFixture(const fs::path& appFolder, bool load, kx::SessionServices* session)
     : form_(std::make_unique<kx::Form1>(QString::fromStdString(appFolder.string()),
                                         kx::UiServices{&dialog, &messages, &shell, [this](std::string_view name) {
                                                          endedTools.emplace_back(name);
                                                          kx::KillProcess(name);
-                                                       }})) {
+                                                       },
+                                                       session})) {
   if (load) form_->Form_Load();
 }
 

@@ -66,8 +66,10 @@ void putStandIn(const std::filesystem::path& appFolder, Tool tool,
 /// The window with recording services over one application folder.
 class WindowFixture {
  public:
-  /// Builds Form1 over `appFolder` and, with `load`, runs Form_Load.
-  explicit WindowFixture(const std::filesystem::path& appFolder, bool load = true);
+  /// Builds Form1 over `appFolder` and, with `load`, runs Form_Load; the
+  /// desktop session's services are `session`'s (none by default).
+  explicit WindowFixture(const std::filesystem::path& appFolder, bool load = true,
+                         kx::SessionServices* session = nullptr);
   ~WindowFixture();
 
   kx::Form1& form() { return *form_; }

@@ -137,6 +137,67 @@ TEST(Conversion, EveryOptionSetOnEveryContainerGivesAPlayableFileAtTheExactPath)
   }
 }
 
+// The global tags a photo library sorts and shows by, lower-cased keys, as
+// ffprobe reads them from a file.
+std::map<std::string, std::string> globalTags(const fs::path& file) {
+  const auto run = kxtest::runCommand(
+      {"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=noprint_wrappers=1", file.string()});
+  std::map<std::string, std::string> tags;
+  for (const auto& line : linesOf(run.output)) {
+    const auto eq = line.find('=');
+    if (line.rfind("TAG:", 0) != 0 || eq == std::string::npos) continue;
+    std::string key = line.substr(4, eq - 4);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    tags[key] = line.substr(eq + 1);
+  }
+  return tags;
+}
+
+TEST(Conversion, TheSourcesTagsStayWhereTheContainerCarriesThem) {
+  const fs::path source = kxtest::makeVideo(
+      kxtest::freshDir("tagged") / "phone.mov",
+      {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-f", "lavfi", "-i", "sine=duration=1",
+       "-c:v", "libx264", "-c:a", "aac", "-metadata", "creation_time=2021-06-05T14:03:22.000000Z", "-metadata",
+       "title=Trip", "-metadata", "artist=Ann", "-metadata", "comment=by the sea", "-metadata", "date=2021",
+       "-metadata", "location=+48.8577+002.2950/"});
+  const std::map<std::string, std::string> all{{"creation_time", "2021-06-05T14:03:22.000000Z"},
+                                               {"title", "Trip"},
+                                               {"artist", "Ann"},
+                                               {"comment", "by the sea"},
+                                               {"date", "2021"},
+                                               {"location", "+48.8577+002.2950/"}};
+  struct Row {
+    const char* ending;
+    std::vector<std::string> kept;
+    const char* brand = "";  // the output container's own, where it has one
+  };
+  const std::vector<std::string> everyTag{"creation_time", "title", "artist", "comment", "date", "location"};
+  // AVI's INFO list has no creation date and no place.
+  const Row rows[] = {{"mp4", everyTag, "isom"},
+                      {"mov", everyTag, "qt  "},
+                      {"mkv", everyTag},
+                      {"webm", everyTag},
+                      {"avi", {"title", "artist", "comment", "date"}}};
+  const fs::path out = kxtest::freshDir("tagged_out");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.ending);
+    const fs::path base = out / (std::string("resized-phone.") + row.ending);
+    const auto started = fs::file_time_type::clock::now();
+    const auto run = kxtest::runTool(kx::splitCommandLine(mainWindowCommand('A', source, 80, 60, base)));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto tags = globalTags(base);
+    for (const std::string& key : row.kept) {
+      const auto found = tags.find(key);
+      EXPECT_TRUE(found != tags.end() && found->second == all.at(key)) << key << " lost";
+    }
+    // The output's own container, not the source's QuickTime brand.
+    const auto brand = tags.find("major_brand");
+    EXPECT_EQ(brand == tags.end() ? "" : brand->second, row.brand);
+    // The file's own date is the end of the conversion.
+    EXPECT_GE(fs::last_write_time(base), started);
+  }
+}
+
 TEST(Conversion, JobObjectCommandLines) {
   const fs::path out = kxtest::freshDir("job");
   const std::string src = kxtest::samplePath("clip.avi").string();
