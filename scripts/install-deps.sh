@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick procps
+  at-spi2-core dbus-daemon python3-pyatspi
   fonts-dejavu-core fonts-liberation2 fonts-comic-neue
   xdg-user-dirs dpkg-dev desktop-file-utils appstream lintian
 )
