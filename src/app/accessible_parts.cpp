@@ -65,7 +65,6 @@ SpokenNotice::SpokenNotice(QWidget* parent) : QWidget(parent) {
 }
 
 void SpokenNotice::announce(const QString& text) {
-  ++count_;
   setAccessibleName(text);
   // Showing it again is what a screen reader hears, even for the same words.
   hide();

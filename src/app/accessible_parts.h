@@ -28,14 +28,9 @@ class SpokenNotice : public QWidget {
  public:
   explicit SpokenNotice(QWidget* parent);
   void announce(const QString& text);
-  /// How many announcements were made, for the tests.
-  int count() const { return count_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {}
-
- private:
-  int count_ = 0;
 };
 
 }  // namespace kx
