@@ -21,7 +21,7 @@ if [ "${1:-}" != package ]; then
     xvfb xauth xdotool x11-utils imagemagick procps
     fonts-dejavu-core fonts-liberation2 fonts-comic-neue
     xdg-user-dirs desktop-file-utils appstream lintian
-    dbus dunst
+    dbus dunst at-spi2-core dbus-daemon python3-pyatspi
   )
 fi
 

@@ -7,7 +7,8 @@
 // form1_sizing.cpp (sliders, typed size), form1_conversion.cpp (Resize, Stop),
 // form1_decoration.cpp (move, minimise, close, hover), form1_shell.cpp (shell
 // actions), form1_panels.cpp (parked preset panels), form1_outside.cpp (videos
-// from the command line and from drops).
+// from the command line and from drops), form1_spoken.cpp (what assistive
+// technology is told).
 
 #include <QFile>
 #include <QImage>
@@ -28,6 +29,7 @@
 #include "app/ui_services.h"
 #include "app/presets.h"
 #include "conversion/time_left.h"
+#include "app/spoken_texts.h"
 #include "platform/work_folders.h"
 #include "process/console_capture.h"
 #include "process/run_guard.h"
@@ -52,6 +54,7 @@ namespace kx {
 class ConsoleCapture;
 class PictureBox;
 class FlatButton;
+class SpokenNotice;
 class ClickableImage;
 class Form3;
 struct ConversionResult;
@@ -279,6 +282,9 @@ class Form1 : public QWidget {
   FlatButton* cmdCancel = nullptr;
   QProgressBar* pb1 = nullptr;
   FlatButton* Command8 = nullptr;
+  // Spoken to assistive technology only
+  SpokenNotice* notice_ = nullptr;
+  ProgressSpeech progressSpeech_;
 
   void buildLayout();     // form1_layout.cpp
   void connectEvents();   // form1_layout.cpp
@@ -297,6 +303,15 @@ class Form1 : public QWidget {
   void makeParkedPanels();
   /// Tab order, keyboard reach and the names assistive technology reads.
   void setKeyboardOrder();
+  // ---- What assistive technology is told (form1_spoken.cpp)
+  /// Names of the bar and the preview, labels tied to their controls, the notice.
+  void makeSpokenParts();
+  /// The progress bar's value and text, its description with them, and the
+  /// announcement of a tenth reached.
+  void showProgress(int value, const std::string& text);
+  /// The preview is named for the time bar's second.
+  void namePreviewForTimeBar();
+  void announce(const std::optional<std::string>& text);
   /// Wires a slider so that `handler` runs on the user's own actions only.
   void wireSliderClick(QSlider* slider, void (Form1::*handler)());
   /// Runs `handler` unless the window is closing.

@@ -53,10 +53,7 @@ class Form1::HostView final : public ConversionView {
 
   void setTextresw(const std::string& text) override { w_.textresw->setText(QString::fromStdString(text)); }
   void setTextresh(const std::string& text) override { w_.textresh->setText(QString::fromStdString(text)); }
-  void setProgress(int value, const std::string& text) override {
-    w_.pb2->setValue(value);
-    w_.pb2->setFormat(QString::fromStdString(text));
-  }
+  void setProgress(int value, const std::string& text) override { w_.showProgress(value, text); }
   void setLabel1(const std::string& caption) override { w_.Label1->setText(QString::fromStdString(caption)); }
   void setRollPicture(int index) override {
     if (index >= 0 && index < static_cast<int>(w_.pb.size())) w_.pbox->setPicture(w_.pb[index]->drawnImage());
@@ -64,7 +61,9 @@ class Form1::HostView final : public ConversionView {
   void pumpEvents() override { w_.pumpEvents(); }
   // The tool's messages name files in the file system's own encoding.
   void showMessage(const std::string& text) override {
-    if (!w_.isClosing()) w_.tell(QFile::decodeName(QByteArray::fromStdString(text)));
+    if (w_.isClosing()) return;
+    w_.announce(w_.progressSpeech_.failed());
+    w_.tell(QFile::decodeName(QByteArray::fromStdString(text)));
   }
   void conversionStarted() override { w_.conversionStarted(); }
   void conversionProgressed(double videoSeconds) override { w_.conversionProgressed(videoSeconds); }
@@ -99,14 +98,21 @@ void Form1::Command9_Click() {
   }
   // The bar follows a new conversion from its start, not from where the last
   // one ended. Greyed switches start none, and the bar is left alone.
+  std::optional<ProgressSpeech::Run> run;
   if (chooseOptionSet(flvyes, switchValue(Check1), switchValue(Check2))) {
-    pb2->setValue(0);
-    pb2->setFormat(QString::fromStdString(progressBarText(0)));
+    run = progressSpeech_.started();
+    showProgress(0, progressBarText(0));
     Label1->setText(QString::fromStdString(progressLabelText(0)));
   }
   loadedConversionHost().startconv2();
+  // Whether it finished is known only here: a failure or a Stop has spoken
+  // (or silenced it) on the way, and a newer Resize speaks for itself.
+  if (run) announce(progressSpeech_.returned(*run));
 }
 
-void Form1::stop_Click() { loadedConversionHost().stopConversion(); }
+void Form1::stop_Click() {
+  progressSpeech_.stopped();
+  loadedConversionHost().stopConversion();
+}
 
 }  // namespace kx

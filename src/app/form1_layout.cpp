@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QTimer>
 
+#include "app/accessible_parts.h"
 #include "app/artwork.h"
 #include "app/clickable_image.h"
 #include "app/flat_button.h"
@@ -141,6 +142,8 @@ Form1::Form1(const QString& appFolder, UiServices services, QWidget* parent)
   // own while the widgets are built, and the first paint waits for it.
   backgroundDecode_ = decodeArtwork("background");
   installFontSubstitutes();
+  // Before the title and the children: their first questions get the answers.
+  installAccessibleParts();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Kestrelix"));
   setWindowIcon(QIcon(artwork("icon32")));
@@ -176,17 +179,20 @@ void Form1::buildLayout() {
   makeParkedSupport();
   makeParkedPanels();
   setKeyboardOrder();
+  makeSpokenParts();
 }
 
 void Form1::makeFrames() {
   // Frames are drawn first so that the controls of their groups lie on top;
   // they pass the mouse through, so pressing inside one still drags the window.
+  // Each is named for its group as a sighted user reads it off the window.
   const std::array<QRect, 5> places{QRect(16, 240, 241, 73), QRect(16, 328, 241, 105),
                                     QRect(16, 48, 241, 177), QRect(288, 48, 401, 361),
                                     QRect(288, 424, 401, 57)};
+  const std::array<const char*, 5> groups{"VIDEO", "Manual Settings", "Commands", "Preview", "OUTPUT"};
   for (std::size_t i = 0; i < Shape.size(); ++i) {
     const QByteArray name = "Shape" + QByteArray::number(static_cast<int>(i + 1));
-    auto* frame = named(new QFrame(this), name.constData(), places[i]);
+    auto* frame = named(new PanelFrame(QString::fromLatin1(groups[i]), this), name.constData(), places[i]);
     frame->setFrameShape(QFrame::Box);
     frame->setFrameShadow(QFrame::Plain);
     frame->setLineWidth(1);

@@ -80,6 +80,7 @@ void Form1::showBlackPreview() {
 void Form1::tslide_Click() {
   if (txturl->text().isEmpty()) return;
   Label5->setText(QString::fromStdString(TimeString(tslide->value())));
+  namePreviewForTimeBar();
   // A move while the tool is busy is remembered, not nested: when the running
   // grab returns the bar's latest position is grabbed, so the preview always
   // ends on it and grabs never pile up inside each other.

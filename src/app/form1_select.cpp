@@ -111,6 +111,7 @@ void Form1::resetForSelection() {
   removeFrameFile(currentFrameFile());
   tslidech = false;
   tslide->setValue(1);
+  namePreviewForTimeBar();
   conAppRuns_.forgetDeferred();
   Picture1->setLogicalSize(kPreviewDesignSize.width, kPreviewDesignSize.height);
   wslide->setValue(50);

@@ -1,7 +1,8 @@
 // Resize and Stop on the real window (offscreen): a video chosen through the
 // window's own Select Video, sized with its sliders or typed boxes, converted
-// by the real media tool.
+// by the real media tool; and what assistive technology is told meanwhile.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -61,9 +63,31 @@ class WhileRunning {
   QTimer timer_;
 };
 
+// What a screen reader is told: the names the notice is shown under, in
+// order. (Qt's bridge turns each showing into the event a screen reader
+// speaks; offscreen there is no bridge to listen to.)
+class AnnouncementLog : public QObject {
+ public:
+  void listenTo(QWidget* notice) { notice->installEventFilter(this); }
+  std::vector<std::string> heard;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(watched);
+      if (face && face->role() == QAccessible::Notification)
+        heard.push_back(face->text(QAccessible::Name).toStdString());
+    }
+    return false;
+  }
+};
+
 class ResizeWindow : public ::testing::Test {
  protected:
-  ResizeWindow() : app(kxtest::makeAppFolder("app")), window(app) {}
+  ResizeWindow() : app(kxtest::makeAppFolder("app")), window(app) {
+    log.listenTo(form().findChild<QWidget*>(QStringLiteral("notice")));
+  }
+  std::vector<std::string>& announcements() { return log.heard; }
 
   kx::Form1& form() { return window.form(); }
 
@@ -72,6 +96,8 @@ class ResizeWindow : public ::testing::Test {
     window.dialog.willChoose(video);
     form().Command6_Click();
     ASSERT_FALSE(ui(form()).txturl->text().isEmpty()) << "no frame loaded for " << video;
+    // Only a window on the screen speaks.
+    form().show();
   }
 
   fs::path output(const std::string& title, bool avi) const {
@@ -80,6 +106,7 @@ class ResizeWindow : public ::testing::Test {
 
   fs::path app;
   kxtest::WindowFixture window;
+  AnnouncementLog log;
 };
 
 struct SetCase {
@@ -116,6 +143,9 @@ TEST_P(ResizeOptionSets, SlidersThenResizeEndAt100WithTheEvenSize) {
   EXPECT_FALSE(ui(form()).pbox->drawnImage().isNull());
   EXPECT_EQ(ui(form()).pbox->drawnImage(), ui(form()).pb[shown]->drawnImage());
   EXPECT_EQ(kxtest::probeVideoSize(output(title, c.aviAppended)), std::make_pair(164, 126));
+  ASSERT_FALSE(announcements().empty());
+  EXPECT_EQ(announcements().back(), "Conversion finished");
+  EXPECT_EQ(std::count(announcements().begin(), announcements().end(), "Conversion finished"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, ResizeOptionSets,
@@ -136,6 +166,35 @@ TEST_F(ResizeWindow, GreyedSwitchOrNoFrameRunsNothing) {
   EXPECT_FALSE(fs::exists(output(title, false)));
   EXPECT_FALSE(fs::exists(output(title, true)));
   EXPECT_EQ(ui(form()).pb2->format(), "0 %");  // untouched since start
+  EXPECT_EQ(announcements(), std::vector<std::string>{}) << "nothing ran, nothing ended";
+}
+
+// A conversion that does not finish its file is announced as failed (its
+// message follows), and never as finished.
+TEST_F(ResizeWindow, FailureIsAnnouncedNeverAsFinished) {
+  const std::string title = "Gone Trip.MP4";
+  const fs::path video = clip(title, 2);
+  selectVideo(video);
+  fs::rename(video, video.string() + ".moved");
+  ui(form()).Command9->click();
+  ASSERT_EQ(window.messages.messages.size(), 1u);
+  EXPECT_EQ(announcements(), std::vector<std::string>{"Conversion failed"});
+  EXPECT_EQ(ui(form()).pb2->value(), 0);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(ui(form()).pb2)->text(QAccessible::Description), "0%");
+}
+
+// The preview's name says which second of the video it shows.
+TEST_F(ResizeWindow, PreviewIsNamedForTheTimeBarsSecond) {
+  const auto previewName = [&] {
+    return QAccessible::queryAccessibleInterface(ui(form()).Picture2)->text(QAccessible::Name).toStdString();
+  };
+  selectVideo(clip("Named Trip.MP4", 10));
+  EXPECT_EQ(previewName(), "Preview of the video at 0:00:01");
+  ui(form()).tslide->setValue(7);
+  form().tslide_Click();
+  EXPECT_EQ(previewName(), "Preview of the video at 0:00:07");
+  selectVideo(clip("Named Trip.MP4", 10));  // a new selection starts at the first second
+  EXPECT_EQ(previewName(), "Preview of the video at 0:00:01");
 }
 
 // The typed size makes a small clip slow to convert, so it is still running
@@ -169,6 +228,8 @@ TEST_F(ResizeWindow, StopMidConversionShowsZeroLeavesNoToolKeepsThePartialFile) 
   EXPECT_TRUE(kxtest::waitUntil([&] { return kxtest::noneRunning(toolHelpers); }));
   EXPECT_TRUE(kxtest::runningChildrenNamed("vv-ffmpeg.exe").empty());
   EXPECT_GT(sizeOf(out), 0u);
+  for (const std::string& heard : announcements())
+    EXPECT_EQ(heard.rfind("Conversion progress ", 0), 0u) << "a stopped conversion says no more: " << heard;
 }
 
 TEST_F(ResizeWindow, SecondResizeMidConversionLeavesOneToolAndAPlayableResult) {
@@ -194,6 +255,10 @@ TEST_F(ResizeWindow, SecondResizeMidConversionLeavesOneToolAndAPlayableResult) {
   EXPECT_EQ(mostTools, 1u);
   EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(96, 72));
   EXPECT_TRUE(kxtest::decodesCleanly(out));
+  // Only the second one finished; the first one's wait ended without a word.
+  EXPECT_EQ(std::count(announcements().begin(), announcements().end(), "Conversion finished"), 1);
+  ASSERT_FALSE(announcements().empty());
+  EXPECT_EQ(announcements().back(), "Conversion finished");
 }
 
 TEST_F(ResizeWindow, ClosingMidConversionEndsTheToolAndTheProgram) {

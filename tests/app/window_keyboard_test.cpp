@@ -1,17 +1,25 @@
 // The window from the keyboard and to assistive technology: Tab walks every
 // visible control in reading order and never lands on a parked one, the
-// title-bar pictures answer Space and Enter, and the controls without a
-// caption of their own carry accessible names.
+// title-bar pictures answer Space and Enter, the controls without a caption of
+// their own carry accessible names, the parked controls are not in the
+// accessible tree, and the labels that name a control are tied to it.
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSlider>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include "app/clickable_image.h"
+#include "app/picture_box.h"
 #include "window_fixture.h"
 
 namespace {
@@ -139,6 +147,91 @@ TEST_F(WindowKeyboardTest, TitleBarPicturesAreButtonsToAssistiveTechnology) {
       ->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_EQ(window->shell.documents.size(), 1u);
   EXPECT_TRUE(window->shell.documents[0].endsWith(QStringLiteral("index.html")));
+}
+
+}  // namespace
+
+namespace {
+
+// What assistive technology finds below the window: the parked controls are
+// not there, every control in the client area is.
+TEST_F(WindowKeyboardTest, OnlyTheClientAreaIsInTheAccessibleTree) {
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form());
+  ASSERT_NE(window, nullptr);
+  QList<QObject*> listed;
+  for (int i = 0; i < window->childCount(); ++i) {
+    QAccessibleInterface* child = window->child(i);
+    ASSERT_NE(child, nullptr) << i;
+    EXPECT_EQ(window->indexOfChild(child), i);
+    listed.push_back(child->object());
+  }
+  const QRect client = form().rect();
+  for (QWidget* w : form().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    const bool inClientArea = client.intersects(w->geometry());
+    EXPECT_EQ(listed.contains(w), inClientArea);
+    if (!inClientArea) {
+      EXPECT_EQ(window->indexOfChild(QAccessible::queryAccessibleInterface(w)), -1);
+    }
+  }
+  // The ones the issue heard: the video's path, the folder's files, the presets.
+  for (QWidget* parked : {static_cast<QWidget*>(ui(form()).textvid), static_cast<QWidget*>(ui(form()).File1),
+                          static_cast<QWidget*>(ui(form()).Combo1), static_cast<QWidget*>(ui(form()).pb1),
+                          static_cast<QWidget*>(ui(form()).Label1), static_cast<QWidget*>(ui(form()).Command7)})
+    EXPECT_FALSE(listed.contains(parked)) << parked->objectName().toStdString();
+  EXPECT_GE(listed.size(), kReadingOrder.size());
+}
+
+TEST_F(WindowKeyboardTest, PanelsProgressBarAndPreviewAreNamed) {
+  const struct {
+    QWidget* widget;
+    QAccessible::Role role;
+    const char* name;
+  } rows[] = {
+      {ui(form()).Shape[0], QAccessible::Grouping, "VIDEO"},
+      {ui(form()).Shape[1], QAccessible::Grouping, "Manual Settings"},
+      {ui(form()).Shape[2], QAccessible::Grouping, "Commands"},
+      {ui(form()).Shape[3], QAccessible::Grouping, "Preview"},
+      {ui(form()).Shape[4], QAccessible::Grouping, "OUTPUT"},
+      {ui(form()).pb2, QAccessible::ProgressBar, "Conversion progress"},
+      {ui(form()).Picture2, QAccessible::Graphic, "Preview of the video at 0:00:01"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.widget->objectName().toStdString());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(row.widget);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), row.role);
+    EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(row.name));
+  }
+  // The bar's value through the value interface, its text as its description.
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(ui(form()).pb2);
+  ASSERT_NE(bar->valueInterface(), nullptr);
+  EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 0);
+  EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), 100);
+  EXPECT_EQ(bar->text(QAccessible::Description), QStringLiteral("0 %"));
+}
+
+// Each label is tied to the control it names, so it is read with it, once.
+TEST_F(WindowKeyboardTest, LabelsThatNameAControlAreTiedToIt) {
+  const struct {
+    QLabel* label;
+    QWidget* control;
+  } rows[] = {
+      {ui(form()).Label5, ui(form()).tslide},   {ui(form()).Label11, ui(form()).textresh},
+      {ui(form()).Label10, ui(form()).textresw}, {ui(form()).Label12, ui(form()).Check1},
+      {ui(form()).Label13, ui(form()).Check2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label->objectName().toStdString());
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(row.label);
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(row.control);
+    bool labelled = false;
+    for (const auto& relation : control->relations(QAccessible::Label)) labelled |= relation.first == label;
+    EXPECT_TRUE(labelled);
+    bool labels = false;
+    for (const auto& relation : label->relations(QAccessible::Labelled)) labels |= relation.first == control;
+    EXPECT_TRUE(labels);
+  }
 }
 
 }  // namespace

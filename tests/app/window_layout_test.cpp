@@ -97,11 +97,11 @@ const VisibleControl kVisibleControls[] = {
     {"Label12", "QLabel", "Enhance Audio  (recommended)", {368, 432, 209, 17}, ""},
     {"Check2", "QCheckBox", "", {336, 456, 17, 17}, ""},
     {"Label13", "QLabel", "Force Windows Media compatibility", {368, 456, 249, 17}, ""},
-    {"Shape1", "QFrame", nullptr, {16, 240, 241, 73}, ""},
-    {"Shape2", "QFrame", nullptr, {16, 328, 241, 105}, ""},
-    {"Shape3", "QFrame", nullptr, {16, 48, 241, 177}, ""},
-    {"Shape4", "QFrame", nullptr, {288, 48, 401, 361}, ""},
-    {"Shape5", "QFrame", nullptr, {288, 424, 401, 57}, ""},
+    {"Shape1", "kx::PanelFrame", nullptr, {16, 240, 241, 73}, ""},
+    {"Shape2", "kx::PanelFrame", nullptr, {16, 328, 241, 105}, ""},
+    {"Shape3", "kx::PanelFrame", nullptr, {16, 48, 241, 177}, ""},
+    {"Shape4", "kx::PanelFrame", nullptr, {288, 48, 401, 361}, ""},
+    {"Shape5", "kx::PanelFrame", nullptr, {288, 424, 401, 57}, ""},
 };
 
 TEST_F(WindowLayoutTest, VisibleControlsHaveTheirKindTextPlaceAndTip) {

@@ -1,0 +1,48 @@
+// What assistive technology is told about the window beyond the controls' own
+// names: the progress bar and the preview area by what they show, the labels
+// that name a control tied to it, and the conversion's announcements.
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSlider>
+
+#include "app/accessible_parts.h"
+#include "app/form1.h"
+#include "app/picture_box.h"
+
+namespace kx {
+
+void Form1::makeSpokenParts() {
+  pb2->setAccessibleName(QStringLiteral("Conversion progress"));
+  pb2->setAccessibleDescription(QString::fromStdString(progressBarDescription(pb2->format().toStdString())));
+  namePreviewForTimeBar();
+  // Read with its control, once: a screen reader takes the label's words as
+  // the control's and does not read the label again on its own.
+  Label5->setBuddy(tslide);
+  Label11->setBuddy(textresh);
+  Label10->setBuddy(textresw);
+  Label12->setBuddy(Check1);
+  Label13->setBuddy(Check2);
+  notice_ = new SpokenNotice(this);
+  notice_->setObjectName(QStringLiteral("notice"));
+  notice_->setGeometry(0, 0, 1, 1);
+}
+
+void Form1::showProgress(int value, const std::string& text) {
+  pb2->setValue(value);
+  pb2->setFormat(QString::fromStdString(text));
+  pb2->setAccessibleDescription(QString::fromStdString(progressBarDescription(text)));
+  announce(progressSpeech_.shown(value));
+}
+
+void Form1::namePreviewForTimeBar() {
+  Picture2->setAccessibleName(QString::fromStdString(previewSpokenName(tslide->value())));
+}
+
+void Form1::announce(const std::optional<std::string>& text) {
+  if (text && !isClosing()) notice_->announce(QString::fromStdString(*text));
+}
+
+}  // namespace kx
