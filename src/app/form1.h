@@ -311,6 +311,8 @@ class Form1 : public QWidget {
   void showProgress(int value, const std::string& text);
   /// The preview is named for the time bar's second.
   void namePreviewForTimeBar();
+  // The bar's text, then the running conversion's time left and speed.
+  void describeProgressBar();
   void announce(const std::optional<std::string>& text);
   /// Wires a slider so that `handler` runs on the user's own actions only.
   void wireSliderClick(QSlider* slider, void (Form1::*handler)());

@@ -70,7 +70,7 @@ void Form1::showRunState() {
   const QString tip = QString::fromStdString(runTipText(estimate));
   if (pb2->toolTip() != tip) {
     pb2->setToolTip(tip);
-    pb2->setAccessibleDescription(tip);
+    describeProgressBar();
   }
   const QString title = QString::fromStdString(runTitleText(percent, estimate));
   if (windowTitle() != title) setWindowTitle(title);
@@ -86,7 +86,7 @@ void Form1::conversionEnded(const ConversionResult& result) {
   if (runTicker_) runTicker_->stop();
   setWindowTitle(kIdleTitle);
   pb2->setToolTip(QString());
-  pb2->setAccessibleDescription(QString());
+  describeProgressBar();
   if (!services_.session) return;
   services_.session->showLauncherProgress(std::nullopt);
   services_.session->inhibitSleep(false);

@@ -16,7 +16,7 @@ namespace kx {
 
 void Form1::makeSpokenParts() {
   pb2->setAccessibleName(QStringLiteral("Conversion progress"));
-  pb2->setAccessibleDescription(QString::fromStdString(progressBarDescription(pb2->format().toStdString())));
+  describeProgressBar();
   namePreviewForTimeBar();
   // Read with its control, once: a screen reader takes the label's words as
   // the control's and does not read the label again on its own.
@@ -33,8 +33,13 @@ void Form1::makeSpokenParts() {
 void Form1::showProgress(int value, const std::string& text) {
   pb2->setValue(value);
   pb2->setFormat(QString::fromStdString(text));
-  pb2->setAccessibleDescription(QString::fromStdString(progressBarDescription(text)));
+  describeProgressBar();
   announce(progressSpeech_.shown(value));
+}
+
+void Form1::describeProgressBar() {
+  pb2->setAccessibleDescription(QString::fromStdString(
+      progressBarDescription(pb2->format().toStdString(), pb2->toolTip().toStdString())));
 }
 
 void Form1::namePreviewForTimeBar() {

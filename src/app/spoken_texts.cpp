@@ -13,7 +13,9 @@ std::string previewSpokenName(std::int32_t seconds) {
   return std::string("Preview of the video at ") + clock;
 }
 
-std::string progressBarDescription(const std::string& barText) { return barText; }
+std::string progressBarDescription(const std::string& barText, const std::string& runFacts) {
+  return runFacts.empty() ? barText : barText + " \u00b7 " + runFacts;
+}
 
 ProgressSpeech::Run ProgressSpeech::started() {
   running_ = true;

@@ -14,9 +14,10 @@ namespace kx {
 std::string previewSpokenName(std::int32_t seconds);
 
 /// The progress bar's accessible description: its text ("25%"), which the
-/// value interface carries only as a number. Further facts about the run go
-/// after it.
-std::string progressBarDescription(const std::string& barText);
+/// value interface carries only as a number, then the running conversion's
+/// time left and speed when they are known ("25% · 1 min 10 s left · 2.4x
+/// real time").
+std::string progressBarDescription(const std::string& barText, const std::string& runFacts = {});
 
 /// When a conversion's progress is announced: at most once per tenth reached
 /// (10 %, 20 %, ... 90 %; a jump over several tenths is one announcement of

@@ -274,7 +274,7 @@ class DesktopSession : public ::testing::Test {
   void expectAtRest() {
     EXPECT_EQ(form().windowTitle(), "Kestrelix");
     EXPECT_EQ(ui(form()).pb2->toolTip(), "");
-    EXPECT_EQ(ui(form()).pb2->accessibleDescription(), "");
+    EXPECT_EQ(ui(form()).pb2->accessibleDescription(), ui(form()).pb2->format()) << "the bar's text alone";
     EXPECT_EQ(logind->holds.size(), holdsBefore + 1) << "one hold per run";
     EXPECT_TRUE(eventually([] { return logind->open() == 0; })) << "the hold outlived the run";
     EXPECT_TRUE(eventually([] { return !launcher->updates.empty() && !launcher->updates.back().visible; }))
@@ -300,7 +300,7 @@ TEST_F(DesktopSession, AFinishedRunShowsItsEstimateAndSendsANoticeWhoseActionOpe
   const fs::path video = clip("Trip.mp4", 16, 320, 240);
   selectVideo(video);
   typeSize(1920, 1080);
-  QString titleMidRun, tipMidRun, descriptionMidRun;
+  QString titleMidRun, tipMidRun, descriptionMidRun, barTextMidRun;
   int openHoldsMidRun = -1;
   WhileRunning watch([&] {
     const QString title = form().windowTitle();
@@ -308,6 +308,7 @@ TEST_F(DesktopSession, AFinishedRunShowsItsEstimateAndSendsANoticeWhoseActionOpe
     titleMidRun = title;
     tipMidRun = ui(form()).pb2->toolTip();
     descriptionMidRun = ui(form()).pb2->accessibleDescription();
+    barTextMidRun = ui(form()).pb2->format();
     openHoldsMidRun = logind->open();
     return true;
   });
@@ -323,7 +324,7 @@ TEST_F(DesktopSession, AFinishedRunShowsItsEstimateAndSendsANoticeWhoseActionOpe
                   .match(tipMidRun)
                   .hasMatch())
       << tipMidRun.toStdString();
-  EXPECT_EQ(descriptionMidRun, tipMidRun);
+  EXPECT_EQ(descriptionMidRun, barTextMidRun + QStringLiteral(" \u00b7 ") + tipMidRun);
   EXPECT_EQ(openHoldsMidRun, 1);
   ASSERT_EQ(logind->holds.size(), holdsBefore + 1);
   EXPECT_EQ(logind->holds.back().what, "sleep:idle");

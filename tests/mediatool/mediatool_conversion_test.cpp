@@ -103,6 +103,22 @@ void expectPlayableAtSize(const fs::path& output, int width, int height) {
   EXPECT_TRUE(kxtest::decodesCleanly(output));
 }
 
+// The command the window's Resize builds for option set `set` (a video named
+// `title`, converted into `folder`), and the file it writes.
+std::pair<std::string, fs::path> windowConversion(char set, const fs::path& input, int width, int height,
+                                                  const fs::path& folder, const std::string& title) {
+  kx::ConversionCommandInputs in = switchesFor(set);
+  in.toolPath = kx::conversionToolPath(kxtest::appDir().string());
+  in.videoname = input.string();
+  in.outputfile = kx::conversionOutputFile(folder.string(), title);
+  in.widthText = std::to_string(width);
+  in.heightText = std::to_string(height);
+  EXPECT_EQ(kx::chooseOptionSet(false, in.check1, in.check2), static_cast<kx::OptionSet>(set - 'A'));
+  const auto command = kx::buildConversionCommand(in);
+  EXPECT_TRUE(command);
+  return {command.value_or(""), kx::conversionOutputPath(in)};
+}
+
 TEST(Conversion, EveryOptionSetOnEveryContainerGivesAPlayableFileAtTheExactPath) {
   const fs::path out = kxtest::freshDir("converted_files");
   for (const auto& sample : kxtest::sampleVideos()) {
@@ -115,22 +131,12 @@ TEST(Conversion, EveryOptionSetOnEveryContainerGivesAPlayableFileAtTheExactPath)
       const std::string title = "My Clip " + std::string(1, set) + "." + upper(input.extension().string().substr(1));
       const int width = sample.width > sample.height ? 120 : 90;
       const int height = sample.width > sample.height ? 90 : 120;
-      // The command the window's Resize builds.
-      kx::ConversionCommandInputs in = switchesFor(set);
-      in.toolPath = kx::conversionToolPath(kxtest::appDir().string());
-      in.videoname = input.string();
-      in.outputfile = kx::conversionOutputFile(out.string(), title);
-      in.widthText = std::to_string(width);
-      in.heightText = std::to_string(height);
-      ASSERT_EQ(kx::chooseOptionSet(false, in.check1, in.check2), static_cast<kx::OptionSet>(set - 'A'));
-      const auto command = kx::buildConversionCommand(in);
-      ASSERT_TRUE(command);
-      SCOPED_TRACE(name + " set " + set + ": " + *command);
+      const auto [command, written] = windowConversion(set, input, width, height, out, title);
+      SCOPED_TRACE(name + " set " + set + ": " + command);
 
-      const auto run = kxtest::runTool(kx::splitCommandLine(*command));
+      const auto run = kxtest::runTool(kx::splitCommandLine(command));
       EXPECT_EQ(run.exitCode, 0) << run.output;
       EXPECT_GE(checkProgressLines(run.output), 1) << run.output;
-      const fs::path written = kx::conversionOutputPath(in);
       EXPECT_EQ(written, out / ("resized-" + title + (set == 'C' ? ".avi" : "")));
       expectPlayableAtSize(written, width, height);
     }
@@ -181,9 +187,9 @@ TEST(Conversion, TheSourcesTagsStayWhereTheContainerCarriesThem) {
   const fs::path out = kxtest::freshDir("tagged_out");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.ending);
-    const fs::path base = out / (std::string("resized-phone.") + row.ending);
+    const auto [command, base] = windowConversion('A', source, 80, 60, out, std::string("phone.") + row.ending);
     const auto started = fs::file_time_type::clock::now();
-    const auto run = kxtest::runTool(kx::splitCommandLine(mainWindowCommand('A', source, 80, 60, base)));
+    const auto run = kxtest::runTool(kx::splitCommandLine(command));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto tags = globalTags(base);
     for (const std::string& key : row.kept) {
