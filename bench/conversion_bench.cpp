@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // conversion_bench: a conversion started through Kestrelix (the conversion
 // host's startconv2 on its runner, with a stand-in for the window) against the
 // plain ffmpeg command that does the same work, in the same run, alternating.

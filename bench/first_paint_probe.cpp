@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // first_paint_probe: loaded into the real kestrelix by bench_startup
 // (LD_PRELOAD), so that start-up is measured on the program as it is, its own
 // main() and all. At the first paint of a window it prints

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real kestrelix program during its conversions: its own processor time
 # as a share of its tools' (target: under 1 %). Kestrelix runs on an Xvfb
 # server of its own with its real event loop and progress drawing; xdotool

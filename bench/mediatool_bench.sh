@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The media tool against plain Debian FFmpeg doing the same work, on a
 # 1280x720 clip of 12 seconds made here:
 #   - conversion wall time for each of Kestrelix's option sets A, B, C, D

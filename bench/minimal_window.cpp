@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // minimal_window: the baseline of bench_startup. The least a Qt Widgets
 // program does to put a window of Kestrelix's size and look on the screen: one
 // frameless 698 x 489 window painting its background picture (the PNG file

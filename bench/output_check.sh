@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # output_check.sh FILE WIDTH HEIGHT SECONDS
 # Whether a conversion a benchmark timed did the whole work: the file is there,
 # its picture is WIDTH x HEIGHT, it lasts SECONDS (to half a second) and it

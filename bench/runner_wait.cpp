@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // runner_wait: what a run costs while its tool is silent, and how soon a chunk
 // reaches the ReadProcess handler once the tool writes it.
 //

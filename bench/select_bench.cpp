@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // select_bench: the video road on the real window (offscreen) against the
 // plain FFmpeg commands doing the same work, side by side in one run,
 // alternating, on the same 1280 x 720 file.

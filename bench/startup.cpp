@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // startup: time from process start to the first painted window, and peak
 // memory (VmHWM), of the real kestrelix program against bench_minimal_window
 // (a separate program of Qt alone: one frameless window of the same size

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The verdict lines every benchmark prints, in the one form bench/report reads:
 //

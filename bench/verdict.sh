@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Verdict lines for shell benchmarks, in the form bench/report reads (see
 # bench/verdict.h): "verdict: holds|MISSED | name | figure | target".
 # Source it; KX_BENCH_TARGET_SCALE moves every target as it does there.

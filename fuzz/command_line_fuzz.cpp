@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any command text splits without crashing, and any list of arguments, each
 // written with quoteArgument, splits back into the same list.
 #include <cstdint>

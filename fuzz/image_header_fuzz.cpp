@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any file's first bytes: the header walk stays inside its buffer (ASan would
 // see it otherwise) and an unrecognised file reports no size.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any argument list reaches the media tool's reader and planner without a
 // crash; arguments are separated by NUL bytes, as argv would be.
 #include <cstdint>

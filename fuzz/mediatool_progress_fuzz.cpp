@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any -progress output, cut into chunks anywhere: the media tool's progress
 // reader writes the same lines whatever the cuts, every line ends in a
 // newline, and the window's progress reader finds in each a number of seconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The number rule must never crash and must agree with itself: any text it
 // accepts reads the same with blanks around it, and stays within 16 bits.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any probe text: the examination never crashes, and what it reports hangs
 // together (a size only with a duration, a numeric width only with a size).
 // A signed field ("00:-9:23.00") gives a negative duration by the number rule;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any ffprobe text: the media tool's report is one chunk under 4096 bytes
 // (the window reads one chunk only), and when the main video stream has a
 // size the window's reader takes that very size from the report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any conversion output: the progress value is cut without overrunning the
 // chunk and the percentage never exceeds 100.
 #include <cstdint>

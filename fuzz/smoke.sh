@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and runs each one for a few seconds over
 # its committed corpus (or longer: fuzz/smoke.sh BUILD_DIR SECONDS).
 # A crash or a report of undefined behaviour fails the run; its input is left in BUILD_DIR/crashes/<target>/ and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs, through Debian's packages, whatever Kestrelix needs to build, run and
 # test that this machine does not have yet. Root uses apt-get directly; anyone
 # else goes through sudo. With the argument "package", only what building the

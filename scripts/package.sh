@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of Kestrelix in its own build folder (build-package,
 # or the folder given) and prints the package's path as its last line.
 set -euo pipefail

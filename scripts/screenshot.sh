@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's screenshot: the built program on a private Xvfb, opened
 # with a generated video on its command line, its window captured once the
 # preview shows. Usage: scripts/screenshot.sh OUTPUT.png [SCALE]

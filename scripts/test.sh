@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Kestrelix and runs every test twice: in a normal build and in an
 # AddressSanitizer + UndefinedBehaviorSanitizer build. Every skip is listed
 # with its reason; a skip that tests/excusable-skips.txt does not excuse fails

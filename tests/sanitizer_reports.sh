@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # sanitizer_reports.sh clear|check FOLDER
 # The sanitizer build's reports: every process of the test run writes its
 # AddressSanitizer, LeakSanitizer or UndefinedBehaviorSanitizer report to

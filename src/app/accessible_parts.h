@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's parts as assistive technology sees them: the window lists only
 // what lies in its client area (the parked controls are not in its tree), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's pictures, compiled into the program from assets/ (kestrelix.qrc).
 // Each comes in two sets: name.png for ordinary displays and name@2x.png, drawn

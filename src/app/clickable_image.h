@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ClickableImage: a picture with click and mouse-move events and no drawing
 // surface of its own. With no picture it is a transparent hot area.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop session's services over D-Bus: freedesktop notifications and the
 // launcher entry on the session bus; the sleep inhibitor from logind on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real desktop behind the window's service interfaces: Qt's own
 // (non-native) open-file dialog, a modal message box and the desktop opener.

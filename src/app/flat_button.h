@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // FlatButton: the owner-drawn push button of the window. Its face takes the
 // "up" colour at rest, the "hover" colour under the pointer and the "down"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fonts the window names that Linux lacks are drawn with free fonts of similar
 // metrics (Comic Neue, Liberation Sans, DejaVu Sans).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Form1: Kestrelix's one window. It holds the state of the current video and
 // wires the controls' events to the plain-C++ core; its handlers stay short.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resize and Stop: the window's side of the conversion host.
 
 #include <QCheckBox>

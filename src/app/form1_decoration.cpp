@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frameless window's own move, minimise, close and hover pictures, and the
 // time bar's background.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Form1's controls: every control of the window with its name, kind, text,
 // place, look and state at creation, and the wiring of their events.
 

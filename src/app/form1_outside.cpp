@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Videos from outside the window: the command line's files and files dropped
 // on the window. Both take Select Video's road from the point where its dialog
 // has answered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parked output panels: preset lists, panel buttons and the exclusive
 // "Activate conversion" boxes. None of it reaches a conversion.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame grab on conApp, the time bar, and the drawing of the three
 // preview surfaces: Picture1 (frame buffer, the frame at its own size),
 // Picture2 (the preview area the user sees) and Picture3 (the base preview,

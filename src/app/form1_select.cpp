@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Select Video: the file dialog, the probe run on conApp and the reading of
 // its output into the labels, the time bar and the size boxes.
 

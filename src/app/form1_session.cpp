@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A conversion seen from outside the window: the estimate in the bar's
 // tooltip and the window's title, progress on the taskbar, no sleep while it
 // runs, and a notice when it ends out of sight.

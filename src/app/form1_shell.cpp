@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Actions handed to the desktop: the output folder and the help page.
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The target size: the width and height sliders and the typed size with its
 // Preview button. Both rescale the preview area from the base preview.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What assistive technology is told about the window beyond the controls' own
 // names: the progress bar and the preview area by what they show, the labels
 // that name a control tied to it, and the conversion's announcements.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's spare timer (Form1::Timer1) lent to a conversion job: its ticks
 // run the job's poll step.

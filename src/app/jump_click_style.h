@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A slider style under which a left click on the track moves the handle right
 // under the pointer, as a media player's time bar does, instead of paging.

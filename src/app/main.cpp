@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kestrelix: the program. The window is created, loaded and shown; closing it
 // ends the program. A video named on the command line (`kestrelix FILE`, as a
 // file manager's "Open With" runs it) is opened once the window is up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A drawing surface with a back buffer and a real-valued size: the preview
 // area, the frame buffer and the base preview are all PictureBoxes. The widget

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parked output panels: the preset entries of the two lists, which panel
 // button shows or hides which control, and the rule that keeps the two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window tells the desktop session about a conversion: a notice
 // when it ends out of sight, its progress on the taskbar or dock, and a hold

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The track bar's click event on a QSlider: it fires on the user's own actions
 // only (a press on the track, the end of a drag, a key, the wheel), never on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What assistive technology is told about the window, as text: the names that
 // change with the program's state and the announcements of a conversion. Plain

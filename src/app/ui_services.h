@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window asks of the desktop, behind small interfaces, so that tests
 // can answer a dialog and read a message without a person.

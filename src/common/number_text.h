@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one rule for numbers in Kestrelix: a number read from text, or a real
 // number rounded to a whole one, is a 16-bit signed integer, and a half goes to

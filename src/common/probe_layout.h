@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The layout of the probe report's video line, shared by the media tool that
 // writes it and the window that reads it ("Video: h264, yuv420p,  640x480, ...").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The media tool's names and where it lies under the application folder. The
 // one executable is laid out three times (src/mediatool/CMakeLists.txt), so

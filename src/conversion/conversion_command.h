@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversion command line: which option set the switches choose, how the
 // target size is made even, and the exact text handed to the conversion tool.

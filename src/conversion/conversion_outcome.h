@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether a conversion that ended by itself (not stopped, not replaced)
 // produced its file, and what to tell the user when it did not. The tool's own

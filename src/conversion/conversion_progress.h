@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the conversion tool's progress: the "time" value of an output chunk
 // and its share of the video's duration. Pure functions over text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the conversion host reads from and writes to the main window. The
 // window implements it over its controls; tests implement it over plain fields.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Form3: the conversion host. Owned by the main window and never shown, it owns
 // the conversion runner, builds and runs the conversion command and turns the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How long a conversion has left and how fast it goes, from the tool's time
 // values and a clock. Plain arithmetic: the caller hands in both times, so the

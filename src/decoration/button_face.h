@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stored look of the window's owner-drawn buttons and the rule that picks
 // the face colour from the button's state. Plain data, no toolkit.

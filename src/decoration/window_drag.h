@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // When a mouse gesture on the frameless window moves it. Plain logic, so the
 // rule is testable without a window system.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // AVC: a conversion job described by properties. It builds a command line for
 // the converter stored as "avf.dll" in the application folder, starts it with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The periodic timer a job borrows to poll its tool: the main window's spare
 // timer in the program, a plain driver in tests.

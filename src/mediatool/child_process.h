@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Starting Debian's ffmpeg or ffprobe as a child that cannot outlive the tool:
 // the kernel sends the child a signal when the tool dies, and a tool already

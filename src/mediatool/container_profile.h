@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What each output container can carry, and what we write into it when the
 // requested codec does not fit. The tables follow what Debian's FFmpeg 5.1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns a legacy request into the argument list of Debian's ffmpeg, for a
 // conversion or for a one-frame grab.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The grabbed frame's file. The frame folder may sit where others can write
 // (a shared cache, XDG_CACHE_HOME=/tmp), so the data goes to a temporary made

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line of an old FFmpeg as Kestrelix writes it, read into one
 // request. Options may come in any order and more than once (the last value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kestrelix's media tool: carries out the command lines of an old FFmpeg with
 // Debian's FFmpeg, and answers in the old FFmpeg's words. Installed as
 // v-ffmpeg.exe (probe), vv-ffmpeg.exe (frame grab, conversion) and avf.dll

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a conversion writes while it runs, and how its file is put in place.
 // FFmpeg writes a hidden file of its own beside the final name; the file takes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The probe report: what an old FFmpeg printed about its input, rebuilt from
 // ffprobe's "flat" output in the compact form Kestrelix reads. Kestrelix

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Progress in the old FFmpeg form. Kestrelix takes the text between the first
 // "time=" of a chunk and the next blank as seconds with a decimal point, so the

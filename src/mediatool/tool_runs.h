@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The three things the tool does, each returning the tool's exit code. All
 // text goes to standard error, each line (and the whole probe report) in one

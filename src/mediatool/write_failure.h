@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // FFmpeg 5.1 exits with 0 when it cannot finish writing its output (a full
 // disk while the trailer is written, a failed close), so the tool reads its

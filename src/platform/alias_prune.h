@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeping the alias folder of short paths (platform/short_path.h) small: every
 // program that makes aliases holds a shared lock on the folder's ".in-use"

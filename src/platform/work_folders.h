@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the program writes: the converted files and the grabbed frame. Beside
 // the program when its folder can be written (the portable layout, the build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The first frame of a newly selected video. Every video shares one frame
 // file, so the grab starts from no file at all: whatever the file holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The frame grab: one JPEG frame of the video at a whole second, written over
 // the scratch frame file in the frame folder.

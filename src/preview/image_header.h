@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Module3: the pixel size of an image file read from its header alone. PNG,
 // GIF and BMP are recognised by their signatures, JPEG by walking its markers

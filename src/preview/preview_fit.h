@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The arithmetic of the preview surfaces: how a new frame is fitted into the
 // frame buffer's box, and the size a time-bar redraw keeps. Sizes are real

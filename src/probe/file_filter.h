@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file dialog's filter text: "Description (pattern)|pattern" entries
 // joined by "|", grown by AddFilter, and its reading as a list of name filters

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The probe tool's command line: the tool's quoted path, -i and the quoted
 // video path. With only an input and no output the tool describes the input

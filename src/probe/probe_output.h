@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What one chunk of the probe tool's console text tells about the video. The
 // examination is a pure function: the window applies its effects, in the order

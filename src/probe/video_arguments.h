@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The videos handed to Kestrelix from outside: the paths on its command line
 // ("Open With" in a file manager runs `kestrelix FILE`) or the files dropped on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Starting a child process: every program Kestrelix and its media tool run is
 // started here, from an argument list and a plan for the child's descriptors

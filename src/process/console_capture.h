@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ConsoleCapture: runs one command line as a child process and hands its joined
 // standard output and standard error to the owner in chunks, as they arrive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two small tools that every handler waiting in a run uses, as the note at
 // the top of process/console_capture.h describes: a RunNesting with its RAII

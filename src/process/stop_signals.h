@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SIGTERM, SIGHUP and SIGINT as something an event loop can wait for: the
 // handler only writes the signal's number to a pipe, whose read end the

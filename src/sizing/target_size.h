@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Target-size arithmetic: the size sliders, the typed size's range check and
 // the preview steps of the typed size. Sizes are pixels; target sizes are

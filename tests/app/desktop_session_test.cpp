@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A conversion in the real window (offscreen) as a real desktop session sees
 // it: a session bus of the test's own, Debian's dunst as the notification
 // server on the test's Xvfb, a small listener for the launcher entry, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way the window tests reach Form1's controls, which are the window's
 // own: a friend that lends each of them out under the window's name for it.

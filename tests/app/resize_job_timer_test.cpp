@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A conversion job polled by the window's own spare timer, Timer1, in the
 // window's event loop.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resize and Stop on the real window (offscreen): a video chosen through the
 // window's own Select Video, sized with its sliders or typed boxes, converted
 // by the real media tool; and what assistive technology is told meanwhile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real open-file dialog given the filter text that Select Video grows:
 // every "Video Files ()" entry is offered and none hides a file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names and sizes the window must not misread, with the real media tool: a
 // file name that is not UTF-8 opens, previews and converts from every way in;
 // a video wider or taller than four digits is refused with its size named; and

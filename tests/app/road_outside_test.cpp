@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Videos given from outside the window: files dropped on it and files named
 // on the command line take the road of a file chosen in Select Video's dialog,
 // with the same tool commands, the same preview and the same messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time bar on the window with the real media tool: the frame at the bar's
 // second, at the size the sliders chose; nothing before a frame is loaded;
 // moves that arrive while a grab waits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resize on the window after a real selection: a size the conversion cannot
 // use is named before anything runs, every conversion starts its bar at 0%,
 // and a clip shorter than one second converts like any other.

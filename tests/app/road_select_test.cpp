@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Select Video on the window with the real media tool: the probe fills the
 // labels, the time bar and the size boxes and the first frame is fitted into
 // the preview; cancelled dialogs, unreadable files, audio-only files and

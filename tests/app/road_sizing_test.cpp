@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size sliders and the typed size on the window, over a probed 1280 x 720
 // video whose first frame is fitted as 240 x 135.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the video-road window tests: generated videos, the window over a
 // scratch application folder with the real media tool, and pixel checks.

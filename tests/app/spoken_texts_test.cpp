@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window tells assistive technology, as text: the preview's name for
 // a second of the time bar, and when a conversion's progress is announced.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a screen reader hears from the real Kestrelix window. Run inside its own
 # session bus (dbus-run-session): the accessibility bus and its registry start
 # on that bus, the program runs on a private Xvfb with a video on its command

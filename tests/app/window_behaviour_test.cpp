@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's own behaviour over its controls: the parked panels and their
 // check boxes, the decoration (move, hover pictures, minimise), the shell
 // actions and the sliders' click wiring.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real kestrelix on an X server of its own (Xvfb) ended from outside while
 // it converts: killed outright (a crash, the OOM killer), or asked to end with
 // SIGTERM or SIGHUP (a logout, `kill`, a closed terminal). Its media tool and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the window's test programs: fake desktop services, a scratch
 // application folder and a helper that builds and loads the window. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artwork on a display at a scale factor of 2 (this program runs with
 // QT_SCALE_FACTOR=2): every picture has a set drawn at twice the pixels, the
 // window keeps its layout in its own units, and what it shows of the pictures

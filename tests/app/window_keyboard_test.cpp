@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window from the keyboard and to assistive technology: Tab walks every
 // visible control in reading order and never lands on a parked one, the
 // title-bar pictures answer Space and Enter, the controls without a caption of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as it stands after start-up: every control's name, kind, text,
 // place and first state, and the parked controls that must never be seen.
 

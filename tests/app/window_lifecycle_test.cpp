@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and shutdown of the window: the working folders, the first state,
 // and closing by every path while a tool run waits in the window's runner.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real desktop services behind the window: Qt's own open-file dialog and
 // the message box, answered here by code while they wait modally.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() of the window's test programs: one QApplication for the whole run.
 
 #include <QApplication>

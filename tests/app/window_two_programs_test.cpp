@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two real kestrelix programs, each on an X server of its own (Xvfb), each
 // converting a video of its own at the same time. Their media tools run under
 // the same names; Stop and closing in one must end only that one's tool, while

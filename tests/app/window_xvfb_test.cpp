@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real kestrelix program on a real X server (Xvfb): its window appears
 // with its size and without a frame, dragging its background with the left
 // button moves it (with no window manager, so the window moves itself), other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The verdict on a conversion that ended by itself: the tool's exit code, the
 // file it left, and the line of its output that the message quotes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion host with a stand-in window, running the real media tool on
 // small generated videos.
 

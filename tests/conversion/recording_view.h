@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A stand-in for the main window: the host reads plain fields and every display
 // write is recorded. `onPump` runs at each event pump, as a click would in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Looking at tool processes from a test: which of this process's children run
 // a given program, and whether one process still runs (a zombie does not).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pure decoration rules: which face a button shows, and which mouse
 // gestures move the frameless window.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck disable=SC2317  # the predicates run through poll; the final exit closes the group
 # Kestrelix end to end: the real program on a private Xvfb server, used the way
 # a person uses it. Pointer clicks and key strokes go through the X server

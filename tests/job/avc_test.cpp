@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The job object with real children: the media tool installed as avf.dll, and
 // small stand-in converters where a test needs a tool that stays silent or
 // cannot start.

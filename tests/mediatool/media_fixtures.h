@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Real videos for the media tool's tests, made once per test program with
 // Debian's ffmpeg from lavfi sources (two seconds, small sizes), and ways to

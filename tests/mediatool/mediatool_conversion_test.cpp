@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed tool carrying out Kestrelix's conversion command lines on real
 // videos: the four option sets of the main window, the job object's lines,
 // progress text, and what a stop by name leaves behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The media tool's pure parts: reading old command lines, translating them,
 // the probe report as Kestrelix's reader sees it, and the progress text.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed tool probing real videos and grabbing frames, checked with
 // Kestrelix's own way of reading the text and with ffprobe.
 

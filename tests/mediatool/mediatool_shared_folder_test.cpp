@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame grab in a frame folder that another user can write: links that
 // user planted at every name the grab could create are never written through,
 // and a temporary left by a killed grab goes at the next grab (only ours).

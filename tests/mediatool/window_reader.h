@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window reads from the tool's text, through the window's own
 // readers (src/probe, src/conversion), so that the tool is checked against

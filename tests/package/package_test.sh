@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package, built and used as a user would: scripts/package.sh makes
 # it (under umask 002 and 022, each checked by lintian, warnings included),
 # dpkg-deb unpacks it into a scratch root, the desktop entry, the AppStream

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When the alias folder cannot be used (someone else's, a link, open to
 // others, no XDG_RUNTIME_DIR and /tmp/kestrelix-UID taken), the aliases go to
 // a private fallback folder and every command the window builds still holds

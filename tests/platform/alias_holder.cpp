@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another program of the same user with aliases in use: holds the alias folder
 // named in argv[1], says "held" on its standard output, and keeps the hold
 // until its standard input ends.

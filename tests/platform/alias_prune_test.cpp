@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pruning the alias folder: dangling links always go, live ones only when no
 // other program holds the folder (alias_holder stands in for a second window
 // converting at that moment), and a day of aliases does not pile up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ShortPath on real files: aliases for names that need quotes or keep their
 // letter case, the path itself for names that need neither, and the checks on
 // the alias folder. XDG_RUNTIME_DIR is pointed at scratch folders of the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The probe examination over the real report of the built media tool, for
 // small generated videos of the kinds users pick.
 

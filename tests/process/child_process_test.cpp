@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // startChild and Child against real children: the helper runner_child reports
 // what it was given (its descriptors, its signal state), orphan_starter leaves
 // a child behind with a death signal, and /bin/sh stands in for a tool.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ConsoleCapture against real child processes: the test helper runner_child
 // (exact bytes, its argv, its pid, its descriptors) and /bin/sh scripts. The
 // runner never uses a shell itself; a test may name /bin/sh as the program.

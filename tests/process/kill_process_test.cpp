@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KillProcess against real processes: copies of /bin/sleep started under
 // names that do or do not end with the wanted name, as children of the test,
 // further down its process tree, or outside it. Every name carries a tail

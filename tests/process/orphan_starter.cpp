@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A helper for the child-start tests: starts its arguments as a child that
 // the kernel kills (SIGKILL) when this helper dies, writes the child's pid to
 // standard output and exits at once, leaving the child without its parent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handlers' guards, on their own and around real nested runs: a ticket
 // taken before a run tells afterwards whether a fresh start, a close or the
 // owner's end happened meanwhile; a run scope says what is on the stack and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A child program for the runner tests: each mode does one small, exactly
 // known thing with its standard output.
 //   runner_child argv ...             writes every argument (argv[0] too), each ended by NUL

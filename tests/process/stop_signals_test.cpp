@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The self-pipe of the program's stop signals: each of SIGTERM, SIGHUP and
 // SIGINT ends up as its number on the pipe instead of ending the process.
 

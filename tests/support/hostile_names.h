@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File names a user can give a video on Linux that a command line must carry
 // as one argument, exactly: every character class that means something to the
