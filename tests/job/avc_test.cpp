@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <pthread.h>
 #include <sys/wait.h>
 
@@ -267,10 +268,15 @@ TEST(AvcJob, ToolGetsOnlyNullInputAndOnePipeForBothOutputs) {
   job.ConvertMedia(true);
   const pid_t tool = job.processId();
   ASSERT_GT(tool, 0);
-  // Once the script has become sleep, its descriptors are the ones it was given.
+  // Once the script has become sleep and sleep sleeps, its descriptors are the
+  // ones it was given: while it starts, the C library briefly holds files of
+  // its own open (the locale archive).
   ASSERT_TRUE(kxtest::waitUntil([&] {
     std::error_code ec;
-    return fs::read_symlink("/proc/" + std::to_string(tool) + "/exe", ec).filename() == "sleep";
+    if (fs::read_symlink("/proc/" + std::to_string(tool) + "/exe", ec).filename() != "sleep") return false;
+    std::ifstream call("/proc/" + std::to_string(tool) + "/syscall");
+    long number = -1;
+    return call >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
   }));
 
   const fs::path fds = "/proc/" + std::to_string(tool) + "/fd";
