@@ -20,7 +20,7 @@ using kxtest::ui;
 using roadtest::RoadWindow;
 namespace fs = std::filesystem;
 
-const QColor kRed(255, 0, 0), kGreen(0, 128, 0), kBlue(0, 0, 255), kYellow(255, 255, 0);
+const QColor kGreen(0, 128, 0), kBlue(0, 0, 255), kYellow(255, 255, 0);
 
 class RoadPreviewTest : public testing::Test {
  protected:
