@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +53,14 @@ bool moveWithoutReplacing(const std::string& from, const std::string& to) {
   return true;
 }
 
+// The process's umask. Reading it means setting it for a moment, which is
+// safe here: the media tool runs on one thread.
+mode_t currentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
 }  // namespace
 
 std::string withRealFolder(const std::string& path) {
@@ -77,7 +86,16 @@ std::optional<std::string> makeWorkFile(const std::string& finalPath) {
                      parts.extension;
   const int fd = mkostemps(name.data(), static_cast<int>(parts.extension.size()), O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  // mkostemps makes the file 0600; the result is the user's video, so it
+  // takes the mode any file they make gets.
+  const int changed = fchmod(fd, 0666 & ~currentUmask());
+  const int error = errno;
   close(fd);
+  if (changed != 0) {
+    unlink(name.c_str());
+    errno = error;
+    return std::nullopt;
+  }
   return name;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -270,6 +271,31 @@ TEST(Conversion, DestinationIsWrittenAsExactlyThatFile) {
     for (const auto& entry : fs::directory_iterator(work)) written.push_back(entry.path().filename().string());
     EXPECT_EQ(written, std::vector<std::string>{row.dest});
     EXPECT_EQ(kxtest::probeVideoSize(work / row.dest), std::make_pair(96, 72));
+  }
+}
+
+// The converted file is the user's video: its mode follows their umask as any
+// file they make does, whether it is new or replaces an earlier result.
+TEST(Conversion, TheResultsModeFollowsTheUsersUmask) {
+  const std::string src = kxtest::samplePath("clip.avi").string();
+  const struct {
+    const char* name;
+    mode_t mask;
+    mode_t expected;
+  } rows[] = {{"umask 022", 022, 0644}, {"umask 002", 002, 0664}, {"umask 077", 077, 0600}};
+  for (const auto& row : rows) {
+    const fs::path work = kxtest::freshDir(row.name);
+    const fs::path dest = work / "resized-clip.avi";
+    for (const char* round : {"new", "replacing"}) {
+      SCOPED_TRACE(std::string(row.name) + ", " + round);
+      const mode_t old = umask(row.mask);
+      const auto run = kxtest::runTool({kxtest::jobTool().string(), "-i", src, "-y", "-s", "96x72", dest.string()});
+      umask(old);
+      ASSERT_EQ(run.exitCode, 0) << run.output;
+      struct stat st {};
+      ASSERT_EQ(stat(dest.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, row.expected);
+    }
   }
 }
 
