@@ -12,11 +12,22 @@ namespace {
 volatile sig_atomic_t g_forwardPid = 0;
 volatile sig_atomic_t g_forwardSignal = SIGTERM;
 volatile sig_atomic_t g_stopRequested = 0;
+// The child the stop has been handed to. FFmpeg takes a second signal as
+// "abandon all output at once" and leaves its file without a trailer, and a
+// stop can come several times (a window killed outright sends its children's
+// parent-death signal once per thread as they end): each child hears it once.
+volatile sig_atomic_t g_toldPid = 0;
+
+void forwardStop() {
+  const pid_t pid = g_forwardPid;
+  if (pid <= 0 || g_toldPid == pid) return;
+  g_toldPid = pid;
+  kill(pid, g_forwardSignal);
+}
 
 void onStop(int) {
   g_stopRequested = 1;
-  const pid_t pid = g_forwardPid;
-  if (pid > 0) kill(pid, g_forwardSignal);
+  forwardStop();
 }
 
 }  // namespace
@@ -46,8 +57,15 @@ void installStopForwarding(int forwarded) {
 }
 
 void setForwardTarget(pid_t pid) {
+  // The handler must not run between the check and the mark in forwardStop.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, sig);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  if (pid != g_forwardPid) g_toldPid = 0;
   g_forwardPid = pid;
-  if (pid > 0 && g_stopRequested) kill(pid, g_forwardSignal);
+  if (g_stopRequested) forwardStop();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 std::optional<Child> startChild(const ChildSpec& setup) {

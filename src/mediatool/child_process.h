@@ -44,7 +44,8 @@ int waitChild(Child& child);
 
 /// SIGTERM, SIGINT and SIGHUP sent to the tool go on to the running child as
 /// `forwarded` (SIGTERM for a conversion: FFmpeg then finishes its output
-/// file); the tool keeps reading until the child has ended. SIGPIPE is ignored
+/// file), once per child however often the stop comes; the tool keeps reading
+/// until the child has ended. SIGPIPE is ignored
 /// so a closed reader never cuts a conversion short.
 void installStopForwarding(int forwarded = SIGTERM);
 

@@ -199,10 +199,8 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
     // The tool has put FFmpeg's part in place, and left nothing else.
     const fs::path output = folder / "resized-Long Clip.mp4.avi";
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{output.filename().string()});
-    // Ended by the window's own shutdown, the part is finished and plays. After
-    // a SIGKILL of the window on a loaded machine the part is at times left
-    // without its trailer, so it is not judged there.
-    if (!row.shutsDown) continue;
+    // Whether the window's shutdown ended the tool or the window died at once,
+    // the part is finished and plays.
     EXPECT_GT(kxtest::probeDuration(output), 0.2);
     EXPECT_TRUE(kxtest::decodesCleanly(output));
   }

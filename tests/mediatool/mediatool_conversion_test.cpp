@@ -400,12 +400,16 @@ TEST(Stop, StoppingTheToolEndsFfmpegAndLeavesAPlayableFile) {
   const struct {
     const char* name;
     int signal;
+    int times;
     bool placesFile;  // the tool lives to put FFmpeg's finished partial file in place
   } rows[] = {
-      {"SIGTERM, as Stop Conversion, the close and the job's cancel send first", SIGTERM, true},
-      {"SIGHUP, a closed terminal", SIGHUP, true},
-      {"SIGINT, Ctrl+C", SIGINT, true},
-      {"SIGKILL, after the grace time", SIGKILL, false},
+      {"SIGTERM, as Stop Conversion, the close and the job's cancel send first", SIGTERM, 1, true},
+      {"SIGHUP, a closed terminal", SIGHUP, 1, true},
+      {"SIGINT, Ctrl+C", SIGINT, 1, true},
+      // A window killed outright hands its children's parent-death signal on
+      // once for each of its threads as they end.
+      {"SIGTERM four times, a killed window's parent-death signals", SIGTERM, 4, true},
+      {"SIGKILL, after the grace time", SIGKILL, 1, false},
   };
   int rowNumber = 0;
   for (const auto& row : rows) {
@@ -423,7 +427,10 @@ TEST(Stop, StoppingTheToolEndsFfmpegAndLeavesAPlayableFile) {
     ASSERT_EQ(children.size(), 1u) << before;
     const pid_t ffmpeg = children.front();
 
-    kill(tool, row.signal);
+    for (int i = 0; i < row.times; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(tool, row.signal);
+    }
     int status = 0;
     waitpid(tool, &status, 0);
     close(fd);
