@@ -32,14 +32,11 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -48,9 +45,8 @@
 #include <vector>
 
 #include "conversion/form3.h"
+#include "measure.h"
 #include "verdict.h"
-
-extern char** environ;
 
 namespace {
 
@@ -64,49 +60,11 @@ constexpr const char* kSourceSize = "640x360";
 constexpr double kSizeTolerancePercent = 3.0;
 constexpr int kLastProgressAtLeast = 99;
 
-double cpuSeconds(int who) {
-  rusage u{};
-  getrusage(who, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double nowSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Starts argv (PATH lookup) with standard input from /dev/null and both its
-// outputs on `outFd`; its pid, or -1 when it could not start.
-pid_t startWithOutputOn(const std::vector<std::string>& args, int outFd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-  posix_spawn_file_actions_adddup2(&actions, outFd, 2);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-// Its exit code once it ends; -1 when it did not start or did not exit.
-int exitCodeOf(pid_t pid) {
-  if (pid < 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Runs argv (PATH lookup) with all output to /dev/null and waits; its exit code.
-int runQuietly(const std::vector<std::string>& args) {
-  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (devNull < 0) return -1;
-  const pid_t pid = startWithOutputOn(args, devNull);
-  close(devNull);
-  return exitCodeOf(pid);
-}
+using kxbench::cpuSeconds;
+using kxbench::exitCodeOf;
+using kxbench::nowSeconds;
+using kxbench::runQuietly;
+using kxbench::startWithOutputOn;
 
 // Runs argv (PATH lookup) and returns its exit code with its standard output
 // and standard error together.

@@ -12,28 +12,15 @@
 #include <QPainter>
 #include <QWidget>
 
-#include <time.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "measure.h"
 
 namespace {
 
-long long monotonicNs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-long peakMemoryKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
+using kxbench::monotonicNs;
+using kxbench::peakMemoryKb;
 
 class Window : public QWidget {
  protected:

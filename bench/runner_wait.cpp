@@ -10,8 +10,6 @@
 // the silent part as a share of the wall time, and for every stamp the delay
 // between the write and the event. Figures are printed beside their targets.
 
-#include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "measure.h"
 #include "verdict.h"
 #include "platform/command_line.h"
 #include "process/console_capture.h"
@@ -33,18 +32,8 @@ constexpr int kPauseMs = 40;  // between stamps, so that each is a chunk of its 
 constexpr double kCpuTargetPercent = 2.0;
 constexpr double kDelayTargetMs = 5.0;
 
-long long monotonicNs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-double cpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using kxbench::cpuSeconds;
+using kxbench::monotonicNs;
 
 int child() {
   usleep(kSilentMs * 1000);

@@ -27,7 +27,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "measure.h"
 #include "verdict.h"
 
 extern char** environ;
@@ -49,11 +49,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-long long monotonicNs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
+using kxbench::monotonicNs;
 
 // A program the measured process started before its first paint, in ms
 // after the process start; reaped -1 when it was not waited for by then.

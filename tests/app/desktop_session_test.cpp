@@ -38,6 +38,7 @@
 #include "conversion/form3.h"
 #include "process/console_capture.h"
 #include "test_support.h"
+#include "xvfb_server.h"
 #include "window_fixture.h"
 
 namespace {
@@ -75,19 +76,6 @@ std::string startBus(const fs::path& folder) {
   if (bus <= 0) return {};
   started.push_back(bus);
   return readLine(out);  // the pipe stays open for the bus's own words
-}
-
-std::string startXvfb() {
-  int ready[2];
-  if (pipe(ready) != 0) return {};
-  fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-  const pid_t x = kxtest::startLogged({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "800x600x24",
-                                       "-nolisten", "tcp", "-noreset"});
-  close(ready[1]);
-  if (x > 0) started.push_back(x);
-  const std::string number = readLine(ready[0]);
-  close(ready[0]);
-  return number.empty() ? number : ":" + number;
 }
 
 std::string run(const std::vector<std::string>& argv) { return kxtest::runCommand(argv).output; }
@@ -452,7 +440,8 @@ TEST_F(DesktopSession, WithoutLogindTheDesktopPortalHoldsTheSleep) {
 int main(int argc, char** argv) {
   // The desktop comes first: Qt connects to the buses the environment names.
   const fs::path scratch = kxtest::freshDir("desktop");
-  const std::string display = startXvfb();
+  kxtest::XvfbServer xvfb;  // ended after the buses and dunst
+  const std::string display = xvfb.start("800x600x24");
   fs::create_directories(scratch / "session");
   fs::create_directories(scratch / "system");
   const std::string sessionBus = startBus(scratch / "session");

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "xvfb_server.h"
 #include "tool_processes.h"
 
 namespace {
@@ -72,10 +71,6 @@ class Program {
       kill(kestrelix_, SIGKILL);
       waitpid(kestrelix_, nullptr, 0);
     }
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -83,22 +78,9 @@ class Program {
   /// Starts the X server and the program on `video`; true once the preview
   /// frame has been written.
   bool start(const fs::path& video) {
-    int ready[2];
-    if (pipe(ready) != 0) return false;
-    fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-    xvfb_ = kxtest::startLogged({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp", "-noreset"});
-    close(ready[1]);
-    std::string number;
-    pollfd wait{ready[0], POLLIN, 0};
-    while (xvfb_ > 0 && poll(&wait, 1, 20000) == 1) {
-      char c = 0;
-      if (read(ready[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(ready[0]);
-    if (number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    const std::string display = xvfb_.start();
+    if (display.empty()) return false;
+    setenv("DISPLAY", display.c_str(), 1);
     unsetenv("QT_QPA_PLATFORM");
     kestrelix_ = kxtest::startLogged({(app_ / "kestrelix").string(), video.string()}, log_.string());
     return kestrelix_ > 0 && within(std::chrono::seconds(60), [&] {
@@ -139,7 +121,7 @@ class Program {
 
   fs::path app_;
   fs::path log_;
-  pid_t xvfb_ = -1;
+  kxtest::XvfbServer xvfb_;  // ended after the program
   pid_t kestrelix_ = -1;
 };
 

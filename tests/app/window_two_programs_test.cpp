@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +21,7 @@
 
 #include "common/tool_paths.h"
 #include "test_support.h"
+#include "xvfb_server.h"
 #include "tool_processes.h"
 
 namespace {
@@ -69,32 +68,14 @@ class Program {
       kill(kestrelix_, SIGKILL);
       waitpid(kestrelix_, nullptr, 0);
     }
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
   /// Starts the X server and the program; true once its window is shown.
   bool start() {
-    int ready[2];
-    if (pipe(ready) != 0) return false;
-    fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-    xvfb_ = kxtest::startLogged({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24", "-nolisten",
-                   "tcp", "-noreset"});
-    close(ready[1]);
-    std::string number;
-    pollfd wait{ready[0], POLLIN, 0};
-    while (xvfb_ > 0 && poll(&wait, 1, 20000) == 1) {
-      char c = 0;
-      if (read(ready[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(ready[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
+    display_ = xvfb_.start();
+    if (display_.empty()) return false;
     useDisplay();
     unsetenv("QT_QPA_PLATFORM");
     kestrelix_ = kxtest::startLogged({(app_ / "kestrelix").string()}, log_.string());
@@ -199,7 +180,7 @@ class Program {
   fs::path log_;
   std::string display_;
   std::string window_;
-  pid_t xvfb_ = -1;
+  kxtest::XvfbServer xvfb_;  // ended after the program
   pid_t kestrelix_ = -1;
 };
 

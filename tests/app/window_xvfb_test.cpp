@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "xvfb_server.h"
 
 namespace {
 
@@ -62,25 +61,8 @@ class KestrelixOnXvfb : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "xprop"})
       ASSERT_TRUE(onPath(tool)) << tool << " is not installed (scripts/install-deps.sh installs it)";
-    // Xvfb picks a free display itself and names it on a pipe once it takes
-    // clients; no guessing of free numbers, no race with other servers.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-    xvfb_ = kxtest::startLogged({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", "-noreset"});
-    close(ready[1]);
-    ASSERT_GT(xvfb_, 0);
-    std::string number;
-    pollfd wait{ready[0], POLLIN, 0};
-    while (poll(&wait, 1, 20000) == 1) {
-      char c = 0;
-      if (read(ready[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(ready[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not come up";
-    display_ = ":" + number;
+    display_ = xvfb_.start();
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not come up";
     setenv("DISPLAY", display_.c_str(), 1);
     unsetenv("QT_QPA_PLATFORM");
 
@@ -133,10 +115,7 @@ class KestrelixOnXvfb : public ::testing::Test {
       kill(program_, SIGKILL);
       waitpid(program_, nullptr, 0);
     }
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
+    xvfb_.stop();
   }
 
   void xdotool(const std::vector<std::string>& args) {
@@ -162,7 +141,7 @@ class KestrelixOnXvfb : public ::testing::Test {
 
   std::string display_;
   fs::path log_;  // the program's standard output and error
-  pid_t xvfb_ = -1;
+  kxtest::XvfbServer xvfb_;
   pid_t program_ = -1;
   std::string window_;
 };

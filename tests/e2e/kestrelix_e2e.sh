@@ -26,7 +26,6 @@ start_time=$SECONDS
 readonly whole_run_limit=300  # seconds after the lock below; inside the CTest timeout
 
 stage="setup"
-xvfb_pid=""
 kx_pid=""
 WX=0
 WY=0
@@ -51,10 +50,7 @@ now_shot="$scratch/now.png"
 
 fail() {
   log "FAILED at stage '$stage': $*"
-  if [ -n "$xvfb_pid" ] && pid_running "$xvfb_pid"; then
-    import -window root "$shots/99-failure.png" 2>/dev/null &&
-      log "screen at the failure: $shots/99-failure.png"
-  fi
+  shoot_failure "$shots/99-failure.png"
   log "screenshots of the stages: $shots"
   if kx_alive; then
     log "kestrelix (pid $kx_pid) is running; its child processes:"
@@ -95,42 +91,17 @@ describe_pids() {
   done
 }
 
-# Ends what this run started, by process id: Kestrelix, the tool processes of
-# its conversions, and the X server.
-cleanup() {
-  local status=$? pid
-  trap - EXIT INT TERM
+# For cleanup, before the X server: Kestrelix and the tool processes of its
+# conversions.
+end_own_processes() {
+  local pid
   if [ -n "$kx_pid" ] && kill -0 "$kx_pid" 2>/dev/null; then kill -KILL "$kx_pid" 2>/dev/null; fi
   for pid in $(leftover_pids); do kill -KILL "$pid" 2>/dev/null; done
-  if [ -n "$xvfb_pid" ]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'fail "interrupted by a signal"' INT TERM
-
-# wait_for LIMIT COMMAND...: runs COMMAND (in this shell) every quarter of a
-# second until it succeeds; false when LIMIT seconds have passed.
-wait_for() {
-  local limit=$1
-  shift
-  local until=$((SECONDS + limit))
-  while :; do
-    "$@" && return 0
-    if ((SECONDS >= until)); then return 1; fi
-    if ((SECONDS - start_time > whole_run_limit)); then fail "the whole run took over $whole_run_limit s"; fi
-    sleep 0.25
-  done
 }
 
-# poll LIMIT WHAT COMMAND...: wait_for, failing the stage on time-out.
-poll() {
-  local limit=$1 what=$2
-  shift 2
-  wait_for "$limit" "$@" || fail "$what: not seen within $limit s"
-}
+# The X server, the waits and click_at; installs cleanup on exit.
+# shellcheck source=SCRIPTDIR/../support/xvfb_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb_session.sh" || exit 1
 
 # ---- Screen helpers. Coordinates are in the window's client area.
 
@@ -178,12 +149,6 @@ readonly bar_left=(32 204 4 9) bar_right=(233 204 4 9)
 
 bar_end_filled() { below "$(mean_channel "$now_shot" r "$@")" 0.55; }
 
-click_at() { # X Y: a left click; the pointer then leaves the window so that no
-  # tooltip or hover face lies over what the next screenshots look at.
-  xdotool mousemove --sync $((WX + $1)) $((WY + $2)) click 1 &&
-    xdotool mousemove --sync 3 3 || fail "xdotool could not click at $1,$2"
-}
-
 visible_kestrelix_windows() { xdotool search --onlyvisible --name '^Kestrelix$' 2>/dev/null; }
 
 # A message box carries the window's own title: every visible Kestrelix window
@@ -206,15 +171,6 @@ no_message_box() {
   save_stage_shot "98-message-box"
   fail "a message box appeared (see $shots/98-message-box.png)"
 }
-
-# A process of ours is running (neither gone nor a zombie not yet reaped).
-pid_running() {
-  local state
-  state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)
-  [ -n "$state" ] && [ "$state" != Z ]
-}
-xvfb_alive() { [ -n "$xvfb_pid" ] && pid_running "$xvfb_pid"; }
-xvfb_ready_or_gone() { ! xvfb_alive || xvfb_ready "$1"; }
 
 kx_alive() { [ -n "$kx_pid" ] && pid_running "$kx_pid"; }
 
@@ -374,9 +330,7 @@ if ! flock -n 9; then
   start_time=$SECONDS
 fi
 
-for tool in Xvfb xdotool xdpyinfo import convert compare ffmpeg ffprobe; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
-done
+need_tools Xvfb xdotool xdpyinfo import convert compare ffmpeg ffprobe
 for part in kestrelix tools/toolsin/v-ffmpeg.exe tools/toolsout/vv-ffmpeg.exe avf.dll; do
   [ -x "$KX_APP_DIR/$part" ] || fail "$KX_APP_DIR/$part has not been built"
 done
@@ -403,33 +357,7 @@ ffmpeg -y -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=25:duration=7 
   fail "ffmpeg could not make $long_video"
 
 stage="starting the X server"
-# A display of its own, well above the ones desktops and other tests take
-# first (Xvfb -displayfd starts from :0), so that a server that vanished is
-# not silently replaced by somebody else's on the same number.
-xvfb_ready() { # N: our Xvfb holds the display's lock and answers
-  [ -e "/tmp/.X$1-lock" ] && [ "$(tr -d '[:space:]' <"/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] &&
-    xdpyinfo -display ":$1" >/dev/null 2>&1
-}
-display_number=""
-for n in $(seq 91 190); do
-  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-  # -noreset: without it the server resets whenever its last client leaves (the
-  # readiness probe, xdotool), and a client connecting meanwhile is refused.
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$scratch/xvfb.log" 9>&- &
-  xvfb_pid=$!
-  # Either it comes up, or it ends at once (another server took :$n first).
-  if wait_for 30 xvfb_ready_or_gone "$n" && xvfb_alive; then
-    display_number=$n
-    break
-  fi
-  kill -TERM "$xvfb_pid" 2>/dev/null
-  wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=""
-done
-[ -n "$display_number" ] || fail "no display between :91 and :190 could be taken: $(tail -n 5 "$scratch/xvfb.log")"
-DISPLAY=":$display_number"
-export DISPLAY
-log "Xvfb (pid $xvfb_pid) on $DISPLAY"
+start_xvfb 91 190
 xdotool mousemove --sync 3 3 || fail "xdotool cannot reach $DISPLAY"
 
 # ---- Stage: start

@@ -16,7 +16,6 @@ set -uo pipefail
 start_time=$SECONDS
 log() { printf '[package %3ds] %s\n' $((SECONDS - start_time)) "$*"; }
 stage="setup"
-xvfb_pid=""
 kx_pid=""
 
 : "${KX_SOURCE_DIR:?KX_SOURCE_DIR must name the repository}"
@@ -43,49 +42,24 @@ fail() {
     log "kestrelix standard error (last lines):"
     tail -n 30 "$scratch/kestrelix.err"
   fi
-  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    import -window root "$scratch/failure.png" 2>/dev/null && log "screen at the failure: $scratch/failure.png"
-  fi
+  shoot_failure "$scratch/failure.png"
   exit 1
 }
 
-# Ends what this run started, by process id.
-cleanup() {
-  local status=$?
-  trap - EXIT INT TERM
+# For cleanup, before the X server: the program and its children, by
+# process id.
+end_own_processes() {
   if [ -n "$kx_pid" ] && kill -0 "$kx_pid" 2>/dev/null; then
     pkill -KILL -P "$kx_pid" 2>/dev/null
     kill -KILL "$kx_pid" 2>/dev/null
   fi
-  if [ -n "$xvfb_pid" ]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'fail "interrupted by a signal"' INT TERM
-
-# wait_for LIMIT COMMAND...: COMMAND every quarter of a second until it
-# succeeds; false after LIMIT seconds.
-wait_for() {
-  local until=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS >= until)) && return 1
-    sleep 0.25
-  done
-}
-poll() {
-  local limit=$1 what=$2
-  shift 2
-  wait_for "$limit" "$@" || fail "$what: not seen within $limit s"
 }
 
-for tool in xdotool Xvfb xdpyinfo import convert ffmpeg ffprobe desktop-file-validate appstreamcli lintian \
-  unshare; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
-done
+# The X server, the waits and click_at; installs cleanup on exit.
+# shellcheck source=SCRIPTDIR/../support/xvfb_session.sh
+source "$KX_SOURCE_DIR/tests/support/xvfb_session.sh" || exit 1
+
+need_tools xdotool Xvfb xdpyinfo import convert ffmpeg ffprobe desktop-file-validate appstreamcli lintian unshare
 
 # ---- The package
 
@@ -166,22 +140,8 @@ ffmpeg -y -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 \
   -c:a aac -shortest -f mp4 "$video" || fail "ffmpeg could not make $video"
 
 stage="starting the X server"
-display_number=""
-for n in $(seq 191 290); do
-  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$scratch/xvfb.log" &
-  xvfb_pid=$!
-  if wait_for 30 xdpyinfo -display ":$n" >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null; then
-    display_number=$n
-    break
-  fi
-  kill -TERM "$xvfb_pid" 2>/dev/null
-  wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=""
-done
-[ -n "$display_number" ] || fail "no display could be taken"
-export DISPLAY=":$display_number"
-log "Xvfb (pid $xvfb_pid) on $DISPLAY"
+# Displays of its own, apart from the end-to-end test's.
+start_xvfb 191 290
 
 stage="start"
 rm -rf "$home"
@@ -219,10 +179,6 @@ log "window $WID at $WX,$WY"
 [ -d "$home/.cache/kestrelix" ] || fail "$home/.cache/kestrelix was not made at start"
 [ ! -e "$app/converted_files" ] && [ ! -e "$app/tempf" ] || fail "folders were made in the application folder"
 
-click_at() {
-  xdotool mousemove --sync $((WX + $1)) $((WY + $2)) click 1 && xdotool mousemove --sync 3 3 ||
-    fail "xdotool could not click at $1,$2"
-}
 preview_shows_frame() { # the frame grabbed into the cache, the preview area (326, 82, 240 x 200) lit by it
   [ -s "$home/.cache/kestrelix/tempfr.jpg" ] || return 1
   import -window root "$now_shot" 2>/dev/null || return 1

@@ -1,0 +1,114 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# shellcheck shell=bash disable=SC2154  # start_time and scratch: the sourcing script's
+# What the test scripts that drive the real program on a private Xvfb share:
+# waiting, the X server's start and end, clicks in the window. Sourced, not
+# run. Sourcing installs the traps: on exit cleanup ends what the run started,
+# a signal fails the run.
+#
+# The sourcing script defines log MESSAGE, fail MESSAGE (which exits) and
+# end_own_processes (what cleanup ends before the X server, by process id); it
+# sets start_time, scratch (the folder for xvfb.log) and, for a limit on the
+# whole run that every wait checks, whole_run_limit (seconds since start_time).
+# WX and WY are the window's client area on the screen, for click_at.
+
+xvfb_pid=""
+
+# A process of ours is running (neither gone nor a zombie not yet reaped).
+pid_running() {
+  local state
+  state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+xvfb_alive() { [ -n "$xvfb_pid" ] && pid_running "$xvfb_pid"; }
+
+need_tools() { # TOOL...
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
+  done
+}
+
+# wait_for LIMIT COMMAND...: runs COMMAND (in this shell) every quarter of a
+# second until it succeeds; false when LIMIT seconds have passed.
+wait_for() {
+  local limit=$1
+  shift
+  local until=$((SECONDS + limit))
+  while :; do
+    "$@" && return 0
+    if ((SECONDS >= until)); then return 1; fi
+    if [ -n "${whole_run_limit:-}" ] && ((SECONDS - start_time > whole_run_limit)); then
+      fail "the whole run took over $whole_run_limit s"
+    fi
+    sleep 0.25
+  done
+}
+
+# poll LIMIT WHAT COMMAND...: wait_for, failing the stage on time-out.
+poll() {
+  local limit=$1 what=$2
+  shift 2
+  wait_for "$limit" "$@" || fail "$what: not seen within $limit s"
+}
+
+# Ends what this run started, by process id: first what the script names,
+# then the X server.
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM
+  end_own_processes
+  if [ -n "$xvfb_pid" ]; then
+    kill -TERM "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'fail "interrupted by a signal"' INT TERM
+
+# For fail: the screen as it was, while our X server runs.
+shoot_failure() { # FILE
+  if xvfb_alive; then
+    import -window root "$1" 2>/dev/null && log "screen at the failure: $1"
+  fi
+  return 0
+}
+
+# start_xvfb FIRST LAST: an X server of this run's own on the first free
+# display between :FIRST and :LAST, exported as DISPLAY. Scripts that may run
+# at once take ranges of their own, well above the ones desktops and other
+# tests take first (Xvfb -displayfd starts from :0), so that a server that
+# vanished is not silently replaced by somebody else's on the same number.
+xvfb_ready() { # N: our Xvfb holds the display's lock and answers
+  [ -e "/tmp/.X$1-lock" ] && [ "$(tr -d '[:space:]' <"/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] &&
+    xdpyinfo -display ":$1" >/dev/null 2>&1
+}
+xvfb_ready_or_gone() { ! xvfb_alive || xvfb_ready "$1"; }
+start_xvfb() {
+  local n display_number=""
+  for n in $(seq "$1" "$2"); do
+    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
+    # -noreset: without it the server resets whenever its last client leaves (the
+    # readiness probe, xdotool), and a client connecting meanwhile is refused.
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$scratch/xvfb.log" 9>&- &
+    xvfb_pid=$!
+    # Either it comes up, or it ends at once (another server took :$n first).
+    if wait_for 30 xvfb_ready_or_gone "$n" && xvfb_alive; then
+      display_number=$n
+      break
+    fi
+    kill -TERM "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+  done
+  [ -n "$display_number" ] || fail "no display between :$1 and :$2 could be taken: $(tail -n 5 "$scratch/xvfb.log")"
+  DISPLAY=":$display_number"
+  export DISPLAY
+  log "Xvfb (pid $xvfb_pid) on $DISPLAY"
+}
+
+click_at() { # X Y: a left click; the pointer then leaves the window so that no
+  # tooltip or hover face lies over what the next screenshots look at.
+  xdotool mousemove --sync $((WX + $1)) $((WY + $2)) click 1 &&
+    xdotool mousemove --sync 3 3 || fail "xdotool could not click at $1,$2"
+}
