@@ -50,6 +50,7 @@ class ConsoleCapture;
 class SpokenNotice;
 class Form3;
 struct ConversionResult;
+struct ProbeExamination;
 
 /// A file name as text to show: bytes that are no UTF-8 are visibly replaced.
 /// Never a path to use.
@@ -117,8 +118,17 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
   bool get_format_flv(std::string_view conout) const;
   bool goodvideoformat(std::string_view checkdata);
   void File1_Click();
-  /// False when the probe's duration is no number: the probe is read no further.
+  /// Reads the probe's output for the format, the duration and the picture
+  /// size; with a size, shows it and the first frame. False when the probe
+  /// is read no further: a duration that is no number, a size beyond the
+  /// limit, an unreadable frame file.
   bool getvsize(std::string_view conout);
+  /// getvsize's steps once the probe gave a size: a size beyond the limit is
+  /// refused with a message; any other is shown in the size boxes; then the
+  /// first frame is grabbed and shown (false when its file is unreadable).
+  void refuseOversizedVideo(const ProbeExamination& found);
+  void showVideoSize(const ProbeExamination& found);
+  bool previewFirstFrame();
   bool get_duration(std::string_view outstr);
   bool get_duration_sec(const std::string& dur);
 
