@@ -30,7 +30,7 @@
 
 #include "app/form1_parts.h"
 #include "app/ui_services.h"
-#include "app/presets.h"
+#include "panels/presets.h"
 #include "conversion/time_left.h"
 #include "app/spoken_texts.h"
 #include "platform/work_folders.h"
