@@ -32,6 +32,7 @@
 
 #include "app/form1.h"
 #include "app/picture_box.h"
+#include "form1_test_access.h"
 #include "measure.h"
 #include "verdict.h"
 
@@ -207,6 +208,8 @@ int main(int argc, char** argv) {
   form.Form_Load();
   form.show();
   QCoreApplication::processEvents();
+  // The handlers, run directly as the window tests run them.
+  const kx::Form1TestAccess drive(form);
   // The window's controls, by the names it gives them.
   auto* const Picture2 = form.findChild<kx::PictureBox*>(QStringLiteral("Picture2"));
   auto* const tslide = form.findChild<QSlider*>(QStringLiteral("tslide"));
@@ -226,7 +229,7 @@ int main(int argc, char** argv) {
   std::string frameFault;
   for (int round = 0; round < kRounds && frameFault.empty(); ++round) {
     double start = nowSeconds();
-    form.Command6_Click();
+    drive.Command6_Click();
     selectK.push_back(nowSeconds() - start);
     if (messages.count != 0) frameFault = "a message box after Select Video";
     else if (std::string fault = wrongFrame(*Picture2); !fault.empty()) frameFault = "after Select Video: " + fault;
@@ -237,7 +240,7 @@ int main(int argc, char** argv) {
     const int second = 3 + 4 * round;
     tslide->setValue(second);
     start = nowSeconds();
-    form.tslide_Click();
+    drive.tslide_Click();
     grabK.push_back(nowSeconds() - start);
     grabP.push_back(plainGrab(second));
     std::string fault = wrongFrame(*Picture2);
@@ -250,14 +253,14 @@ int main(int argc, char** argv) {
   double start = nowSeconds();
   for (int i = 0; i < kSliderMoves; ++i) {
     wslide->setValue(i % 101);
-    form.wslide_Click();
+    drive.wslide_Click();
     hslide->setValue(100 - i % 101);
-    form.hslide_Click();
+    drive.hslide_Click();
   }
   const double perRedraw = (nowSeconds() - start) / (2.0 * kSliderMoves);
   const int slideOpens = frameFolder.opens();
   tslide->setValue(2);
-  form.tslide_Click();
+  drive.tslide_Click();
   const int grabOpens = frameFolder.opens();
 
   std::printf("select_bench: 1280x720 h264, %d paired rounds\n", kRounds);

@@ -9,7 +9,8 @@
 // form1_decoration.cpp (move, minimise, close, hover), form1_shell.cpp (shell
 // actions), form1_panels.cpp (parked preset panels), form1_outside.cpp (videos
 // from the command line and from drops), form1_spoken.cpp (what assistive
-// technology is told).
+// technology is told). Its controls and the state of the current video are
+// declared in form1_parts.h.
 
 #include <QFile>
 #include <QImage>
@@ -27,57 +28,68 @@
 #include <string_view>
 #include <vector>
 
+#include "app/form1_parts.h"
 #include "app/ui_services.h"
-#include "app/presets.h"
+#include "panels/presets.h"
 #include "conversion/time_left.h"
 #include "app/spoken_texts.h"
 #include "platform/work_folders.h"
 #include "process/console_capture.h"
 #include "process/run_guard.h"
 
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
 class QMimeData;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
-class QListWidget;
-class QProgressBar;
-class QPushButton;
 class QSlider;
 class QTimer;
 
 namespace kx {
 
 class ConsoleCapture;
-class PictureBox;
-class FlatButton;
 class SpokenNotice;
-class ClickableImage;
 class Form3;
 struct ConversionResult;
-
-/// The state of a file dialog control (cd1, cd2, cmd1): its filter text grows
-/// with AddFilter and persists between uses.
-struct FileDialogState {
-  QString filter;
-  QString fileName;
-  QString fileTitle;
-};
+struct ProbeExamination;
 
 /// A file name as text to show: bytes that are no UTF-8 are visibly replaced.
 /// Never a path to use.
 QString displayName(const std::string& bytes);
 
-class Form1 : public QWidget {
+class Form1 : public QWidget, private Form1Controls, private Form1State {
   Q_OBJECT
  public:
   /// `appFolder` is the application folder (tools, converted_files, tempf).
   Form1(const QString& appFolder, UiServices services, QWidget* parent = nullptr);
   ~Form1() override;
+
+  /// SIGTERM, SIGHUP and SIGINT (a logout, `kill`, a closed terminal) run
+  /// the same shutdown as the close picture, from the event loop. For the
+  /// program only: it takes the signals over for the whole process.
+  void shutDownOnStopSignals();
+  void Form_Load();
+  /// Opens videos given from outside (the command line, a drop) as if the
+  /// first had been chosen in Select Video's dialog; when several are given,
+  /// the user is told that the first is the one opened.
+  void openOutsideVideos(const std::vector<std::string>& paths);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The window tests drive the handlers and reach the controls and the state
+  // through this one type (tests/app).
+  friend class Form1TestAccess;
+  // The conversion host's side of the window (form1_conversion.cpp).
+  class HostView;
 
   QString appFolder() const { return appFolder_; }
   /// Where conversions and frame grabs write, chosen at load.
@@ -92,31 +104,31 @@ class Form1 : public QWidget {
   void tell(const QString& text);
 
   // ---- Lifecycle (form1_lifecycle.cpp)
-  void Form_Load();
   /// The three closing handlers, like the window's close event and the
   /// application's quit, all run shutDown.
   void Form_QueryUnload();
   void Form_Unload();
   void Form_Terminate();
-  /// SIGTERM, SIGHUP and SIGINT (a logout, `kill`, a closed terminal) run
-  /// the same shutdown as the close picture, from the event loop. For the
-  /// program only: it takes the signals over for the whole process.
-  void shutDownOnStopSignals();
 
   // ---- Video selection and probe (form1_select.cpp)
   void Command6_Click();
-  /// Opens videos given from outside (the command line, a drop) as if the
-  /// first had been chosen in Select Video's dialog; when several are given,
-  /// the user is told that the first is the one opened.
-  void openOutsideVideos(const std::vector<std::string>& paths);
   static void AddFilter(FileDialogState& dialog, const QString& description, const QString& pattern);
   void initiate_vsize();
   ConsoleCapture::ReadResult conApp_ReadProcess(std::string_view readData);
   bool get_format_flv(std::string_view conout) const;
   bool goodvideoformat(std::string_view checkdata);
   void File1_Click();
-  /// False when the probe's duration is no number: the probe is read no further.
+  /// Reads the probe's output for the format, the duration and the picture
+  /// size; with a size, shows it and the first frame. False when the probe
+  /// is read no further: a duration that is no number, a size beyond the
+  /// limit, an unreadable frame file.
   bool getvsize(std::string_view conout);
+  /// getvsize's steps once the probe gave a size: a size beyond the limit is
+  /// refused with a message; any other is shown in the size boxes; then the
+  /// first frame is grabbed and shown (false when its file is unreadable).
+  void refuseOversizedVideo(const ProbeExamination& found);
+  void showVideoSize(const ProbeExamination& found);
+  bool previewFirstFrame();
   bool get_duration(std::string_view outstr);
   bool get_duration_sec(const std::string& dur);
 
@@ -174,115 +186,6 @@ class Form1 : public QWidget {
   void log_Click();
   void Command1_Click();
 
-  // ---- State of the current video (fields of the window)
-  std::unique_ptr<ConsoleCapture> conApp;
-  bool flagvsize = false;
-  bool flvyes = false;
-  bool tslidech = false;
-  bool dashon = false;
-  bool xon = false;
-  std::string duration;
-  std::int32_t duration_sec = 0;
-  QString wid;
-  std::int16_t hei = 0;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  // Tests reach the controls through this one type (tests/app).
-  friend struct Form1TestAccess;
-  // The conversion host's side of the window (form1_conversion.cpp).
-  class HostView;
-
-  // ---- Controls (object names as the window names them)
-  // Window chrome
-  ClickableImage* Image6 = nullptr;
-  ClickableImage* Image7 = nullptr;
-  ClickableImage* imdashoff = nullptr;
-  ClickableImage* imdashon = nullptr;
-  ClickableImage* imxoff = nullptr;
-  ClickableImage* imxon = nullptr;
-  ClickableImage* Image2 = nullptr;
-  QTimer* time1 = nullptr;
-  // Main commands and progress
-  FlatButton* Command6 = nullptr;
-  FlatButton* Command9 = nullptr;
-  FlatButton* stop = nullptr;
-  FlatButton* Command5 = nullptr;
-  QProgressBar* pb2 = nullptr;
-  QLabel* Label7 = nullptr;
-  // Video information
-  QLabel* Label8 = nullptr;
-  QLabel* Label4 = nullptr;
-  // Manual size entry
-  QLabel* Label9 = nullptr;
-  QLabel* Label11 = nullptr;
-  QLineEdit* textresh = nullptr;
-  QLabel* Label10 = nullptr;
-  QLineEdit* textresw = nullptr;
-  FlatButton* handresbt = nullptr;
-  // Preview, size sliders, time bar
-  QSlider* wslide = nullptr;
-  QSlider* hslide = nullptr;
-  PictureBox* Picture2 = nullptr;
-  QSlider* tslide = nullptr;
-  QLabel* Label5 = nullptr;
-  // Conversion options
-  QCheckBox* Check1 = nullptr;
-  QLabel* Label12 = nullptr;
-  QCheckBox* Check2 = nullptr;
-  QLabel* Label13 = nullptr;
-  // Frames
-  std::array<QFrame*, 5> Shape{};  // Shape1..Shape5
-  QFrame* Line2 = nullptr;
-  // Parked support controls
-  QLineEdit* txturl = nullptr;
-  QLabel* textvid = nullptr;
-  QLabel* vidtitle = nullptr;
-  QLabel* vidresw = nullptr;
-  QLabel* vidresh = nullptr;
-  QLabel* SB2 = nullptr;
-  PictureBox* Picture1 = nullptr;
-  PictureBox* Picture3 = nullptr;
-  PictureBox* Image1b = nullptr;
-  PictureBox* pbox = nullptr;
-  std::array<PictureBox*, 2> pb{};
-  QListWidget* File1 = nullptr;
-  QLabel* Dir1 = nullptr;  // the folder list: shows the folder it is set to
-  FileDialogState cd1;
-  FileDialogState cd2;
-  FileDialogState cmd1;
-  QTimer* Timer1 = nullptr;
-  QLineEdit* Text1 = nullptr;
-  QPushButton* Command7 = nullptr;
-  QLabel* Label1 = nullptr;
-  QLabel* Label2 = nullptr;
-  QLabel* Label3 = nullptr;
-  QLabel* Label6 = nullptr;
-  ClickableImage* Image1a = nullptr;
-  ClickableImage* log = nullptr;
-  // Output panels
-  QPushButton* Command2 = nullptr;
-  QPushButton* Command3 = nullptr;
-  QPushButton* Command4 = nullptr;
-  QComboBox* Combo1 = nullptr;
-  QComboBox* Combo2 = nullptr;
-  QCheckBox* chkComputer = nullptr;
-  QCheckBox* chkMobile = nullptr;
-  // Download group
-  FlatButton* Command1 = nullptr;
-  FlatButton* cmdCancel = nullptr;
-  QProgressBar* pb1 = nullptr;
-  FlatButton* Command8 = nullptr;
   // Spoken to assistive technology only
   SpokenNotice* notice_ = nullptr;
   ProgressSpeech progressSpeech_;

@@ -13,14 +13,11 @@
 namespace kx {
 namespace {
 
-int buttonMask(Qt::MouseButtons buttons) {
-  int mask = 0;
-  if (buttons & Qt::LeftButton) mask |= kLeftButton;
-  if (buttons & Qt::RightButton) mask |= kRightButton;
-  if (buttons & Qt::MiddleButton) mask |= kMiddleButton;
-  // Any other button held counts as "another button" too.
-  if (buttons & ~(Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)) mask |= 8;
-  return mask;
+int heldMask(Qt::MouseButtons buttons) {
+  return buttonMask({.left = buttons.testFlag(Qt::LeftButton),
+                     .right = buttons.testFlag(Qt::RightButton),
+                     .middle = buttons.testFlag(Qt::MiddleButton),
+                     .other = (buttons & ~(Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)).toInt() != 0});
 }
 
 }  // namespace
@@ -41,7 +38,7 @@ void Form1::mousePressEvent(QMouseEvent* event) {
 // snapping); where there is none (a bare X server, offscreen) startSystemMove
 // declines and the window follows the pointer by itself.
 void Form1::mouseMoveEvent(QMouseEvent* event) {
-  if (!movesWindow(buttonMask(event->buttons()), dragArmed_)) return;
+  if (!movesWindow(heldMask(event->buttons()), dragArmed_)) return;
   if (!systemMoveTried_) {
     systemMoveTried_ = true;
     QWindow* window = windowHandle();

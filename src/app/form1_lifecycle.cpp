@@ -52,8 +52,8 @@ void Form1::Form_Load() {
     const auto value = text ? hexTextToColor(*text) : std::nullopt;
     if (!value) return;
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window,
-                     QColor(*value & 0xFF, (*value >> 8) & 0xFF, (*value >> 16) & 0xFF));
+    const ColorParts parts = colorParts(*value);
+    palette.setColor(QPalette::Window, QColor(parts.red, parts.green, parts.blue));
     setPalette(palette);
   });
   skipOnFailure([this] {

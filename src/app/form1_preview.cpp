@@ -52,10 +52,8 @@ bool Form1::load_frame() {
     if (!scaleimage()) return false;
     Picture3->setPicture(shownImage(*Picture2));
   } else {
-    // The base preview keeps its size and takes the new frame.
-    const double baseWidth = Picture3->logicalWidth();
-    const double baseHeight = Picture3->logicalHeight();
-    Picture3->setLogicalSize(baseWidth, baseHeight);
+    // A time bar grab: the base preview keeps the size the selection's first
+    // frame gave it and takes the new frame stretched over that size.
     if (Picture1->loadPicture(txturl->text())) Picture3->drawStretched(Picture1->drawnImage());
     scaleimagetch();
   }

@@ -204,14 +204,22 @@ bool Form1::getvsize(std::string_view conout) {
   const ProbeExamination found = examineProbeChunk(conout);
   if (isClosing()) return true;
   if (found.stop == ProbeStop::SizeBeyondLimit) {
-    // Refused with its size named, rather than misread in the boxes.
-    probeRefused_ = true;
-    txturl->clear();
-    tell(QString::fromStdString(sizeBeyondLimitMessage(found.fullWidth, found.fullHeight)));
+    refuseOversizedVideo(found);
     return false;
   }
   if (found.stop != ProbeStop::SizeTaken) return true;
+  showVideoSize(found);
+  return previewFirstFrame();
+}
 
+void Form1::refuseOversizedVideo(const ProbeExamination& found) {
+  // Refused with its size named, rather than misread in the boxes.
+  probeRefused_ = true;
+  txturl->clear();
+  tell(QString::fromStdString(sizeBeyondLimitMessage(found.fullWidth, found.fullHeight)));
+}
+
+void Form1::showVideoSize(const ProbeExamination& found) {
   wid = QString::fromStdString(found.widthText);
   hei = found.height;
   // A width cut with the characters before it (", 64") is no number: the size
@@ -223,8 +231,10 @@ bool Form1::getvsize(std::string_view conout) {
   vidresh->setText(height);
   textresh->setText(height);
   Label4->setText(QStringLiteral("Original Video Resolution: ") + wid + QStringLiteral(" x ") + height);
-
   selectionSized_ = true;
+}
+
+bool Form1::previewFirstFrame() {
   const RunEpoch::Ticket ticket = epoch_.ticket();
   const FirstFrame first = grabFirstFrame(currentFrameFile(), [this, &ticket](std::int32_t second) {
     save_frame(second);

@@ -18,4 +18,19 @@ std::optional<std::string> RGB2Hex(std::int16_t r, std::int16_t g, std::int16_t 
 /// Reads a colour text of the form "&H..." back into its number.
 std::optional<std::int32_t> hexTextToColor(const std::string& text);
 
+/// A colour's three components, each 0..255.
+struct ColorParts {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  friend bool operator==(const ColorParts&, const ColorParts&) = default;
+};
+
+/// The components of a colour number as RGB2Hex builds it: red in the low
+/// byte, then green, then blue; the top byte is not part of the colour.
+constexpr ColorParts colorParts(std::int32_t color) {
+  const auto bits = static_cast<std::uint32_t>(color);
+  return {static_cast<int>(bits & 0xFFU), static_cast<int>((bits >> 8) & 0xFFU), static_cast<int>((bits >> 16) & 0xFFU)};
+}
+
 }  // namespace kx

@@ -45,6 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kxtest::ui;
+using kxtest::drive;
 
 // ---- The test's desktop: X server, two buses, notification server
 
@@ -243,7 +244,7 @@ class DesktopSession : public ::testing::Test {
 
   void selectVideo(const fs::path& video) {
     window.dialog.willChoose(video);
-    form().Command6_Click();
+    drive(form()).Command6_Click();
     ASSERT_FALSE(ui(form()).txturl->text().isEmpty()) << "no frame loaded for " << video;
   }
 
@@ -254,9 +255,9 @@ class DesktopSession : public ::testing::Test {
 
   // The tool's pid once it has reported progress; 0 before.
   pid_t reportingTool() {
-    if (!form().conversionHost() || !form().conversionHost()->conApp2) return 0;
+    if (!drive(form()).conversionHost() || !drive(form()).conversionHost()->conApp2) return 0;
     if (ui(form()).pb2->value() == 0) return 0;
-    return form().conversionHost()->conApp2->ProcessID();
+    return drive(form()).conversionHost()->conApp2->ProcessID();
   }
 
   // Every display the run touched is back to rest.

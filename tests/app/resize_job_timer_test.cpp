@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/job_timer.h"
+#include "job_timer.h"
 #include "job/avc.h"
 #include "test_support.h"
 #include "window_fixture.h"

@@ -29,6 +29,7 @@
 namespace {
 
 using kxtest::ui;
+using kxtest::drive;
 
 namespace fs = std::filesystem;
 
@@ -95,7 +96,7 @@ class ResizeWindow : public ::testing::Test {
   // Select Video through the window: probe, frame grab, preview.
   void selectVideo(const fs::path& video) {
     window.dialog.willChoose(video);
-    form().Command6_Click();
+    drive(form()).Command6_Click();
     ASSERT_FALSE(ui(form()).txturl->text().isEmpty()) << "no frame loaded for " << video;
     // Only a window on the screen speaks.
     form().show();
@@ -126,9 +127,9 @@ TEST_P(ResizeOptionSets, SlidersThenResizeEndAt100WithTheEvenSize) {
   ui(form()).Check2->setCheckState(c.check2);
   // 160 x 120 at factors 1.03 and 1.06 gives the odd sizes 165 and 127.
   ui(form()).wslide->setValue(53);
-  form().wslide_Click();
+  drive(form()).wslide_Click();
   ui(form()).hslide->setValue(56);
-  form().hslide_Click();
+  drive(form()).hslide_Click();
   ASSERT_EQ(ui(form()).textresw->text(), "165");
   ASSERT_EQ(ui(form()).textresh->text(), "127");
 
@@ -140,7 +141,7 @@ TEST_P(ResizeOptionSets, SlidersThenResizeEndAt100WithTheEvenSize) {
   EXPECT_EQ(ui(form()).pb2->format(), "100%");
   EXPECT_EQ(ui(form()).Label1->text(), "Progress: 100%");
   // The last update showed picture 1 - n (n has moved on to the next one).
-  const int shown = 1 - form().conversionHost()->n;
+  const int shown = 1 - drive(form()).conversionHost()->n;
   EXPECT_FALSE(ui(form()).pbox->drawnImage().isNull());
   EXPECT_EQ(ui(form()).pbox->drawnImage(), ui(form()).pb[shown]->drawnImage());
   EXPECT_EQ(kxtest::probeVideoSize(output(title, c.aviAppended)), std::make_pair(164, 126));
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Sets, ResizeOptionSets,
 
 TEST_F(ResizeWindow, GreyedSwitchOrNoFrameRunsNothing) {
   ui(form()).Command9->click();  // nothing selected: no frame, not even a host
-  EXPECT_EQ(form().conversionHost(), nullptr);
+  EXPECT_EQ(drive(form()).conversionHost(), nullptr);
 
   const std::string title = "Greyed.MP4";
   selectVideo(clip(title, 2));
@@ -192,7 +193,7 @@ TEST_F(ResizeWindow, PreviewIsNamedForTheTimeBarsSecond) {
   selectVideo(clip("Named Trip.MP4", 10));
   EXPECT_EQ(previewName(), "Preview of the video at 0:00:01");
   ui(form()).tslide->setValue(7);
-  form().tslide_Click();
+  drive(form()).tslide_Click();
   EXPECT_EQ(previewName(), "Preview of the video at 0:00:07");
   selectVideo(clip("Named Trip.MP4", 10));  // a new selection starts at the first second
   EXPECT_EQ(previewName(), "Preview of the video at 0:00:01");
@@ -213,8 +214,8 @@ TEST_F(ResizeWindow, StopMidConversionShowsZeroLeavesNoToolKeepsThePartialFile) 
   pid_t tool = 0;
   std::vector<pid_t> toolHelpers;  // whatever the tool itself started
   WhileRunning stopper([&] {
-    if (sizeOf(out) == 0 || !form().conversionHost()) return false;
-    tool = form().conversionHost()->conApp2->ProcessID();
+    if (sizeOf(out) == 0 || !drive(form()).conversionHost()) return false;
+    tool = drive(form()).conversionHost()->conApp2->ProcessID();
     toolHelpers = kxtest::runningChildrenOf(tool);
     ui(form()).stop->click();
     return true;
@@ -275,8 +276,8 @@ TEST_F(ResizeWindow, ClosingMidConversionEndsTheToolAndTheProgram) {
     resizeReturned = true;
   });
   WhileRunning closer([&] {
-    if (sizeOf(out) == 0 || !form().conversionHost()) return false;
-    tool = form().conversionHost()->conApp2->ProcessID();
+    if (sizeOf(out) == 0 || !drive(form()).conversionHost()) return false;
+    tool = drive(form()).conversionHost()->conApp2->ProcessID();
     toolHelpers = kxtest::runningChildrenOf(tool);
     form().close();
     return true;

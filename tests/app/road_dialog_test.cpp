@@ -14,6 +14,7 @@
 
 #include "app/desktop_services.h"
 #include "app/form1.h"
+#include "form1_test_access.h"
 #include "test_support.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST(SelectVideoDialog, OffersEveryVideoFilesEntryAndHidesNoFile) {
   std::ofstream(folder / "clip.xyz") << "x";
   std::ofstream(folder / "no-extension") << "x";
   kx::FileDialogState cd2;
-  for (int use = 0; use < 3; ++use) kx::Form1::AddFilter(cd2, QStringLiteral("Video Files"), QString());
+  for (int use = 0; use < 3; ++use) kx::Form1TestAccess::AddFilter(cd2, QStringLiteral("Video Files"), QString());
 
   QStringList offered;
   int listed = -1;

@@ -30,6 +30,7 @@
 namespace {
 
 using kxtest::ui;
+using kxtest::drive;
 using roadtest::RoadWindow;
 namespace fs = std::filesystem;
 
@@ -92,11 +93,11 @@ TEST_F(RoadNamesTest, ANameThatIsNotUtf8OpensPreviewsAndConvertsToTheSameBytes) 
 
     ui(w).textresw->setText(QStringLiteral("160"));
     ui(w).textresh->setText(QStringLiteral("90"));
-    w->Command9_Click();
+    drive(w).Command9_Click();
     EXPECT_EQ(texts(w.fixture().messages.messages), std::vector<std::string>{});
     const fs::path out = w.appFolder() / "converted_files" / ("resized-" + kLatin1Name + ".avi");
     EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(160, 90)) << "no " << out;
-    w->Command5_Click();
+    drive(w).Command5_Click();
     ASSERT_EQ(w.fixture().shell.folders.size(), 1u);
     EXPECT_EQ(w.fixture().shell.folders.back().toStdString(), (w.appFolder() / "converted_files").string());
   }
@@ -110,7 +111,7 @@ TEST_F(RoadNamesTest, ADialogThatLostTheNameSaysWhichWayInWorksAndRunsNothing) {
   const QString shown = QString::fromUtf8(video.string().c_str());
   w.fixture().dialog.answers.push_back(
       {QFile::encodeName(shown).toStdString(), QFile::encodeName(QFileInfo(shown).fileName()).toStdString()});
-  w->Command6_Click();
+  drive(w).Command6_Click();
   ASSERT_EQ(w.fixture().messages.messages.size(), 1u);
   const std::string said = w.fixture().messages.messages.front().toStdString();
   EXPECT_NE(said.find("kestrelix FILE"), std::string::npos) << said;
@@ -188,7 +189,7 @@ TEST_F(RoadNamesTest, WithoutAnyPrivateFolderTheWindowSaysSoAndRunsNothing) {
   // Resize has no video to convert: nothing runs, nothing more is said.
   ui(w).textresw->setText(QStringLiteral("96"));
   ui(w).textresh->setText(QStringLiteral("72"));
-  w->Command9_Click();
+  drive(w).Command9_Click();
   EXPECT_EQ(texts(w.fixture().messages.messages), std::vector<std::string>{said});
   EXPECT_TRUE(fs::is_empty(w.appFolder() / "converted_files"));
 }

@@ -30,6 +30,7 @@
 namespace {
 
 using kxtest::ui;
+using kxtest::drive;
 using roadtest::RoadWindow;
 namespace fs = std::filesystem;
 
@@ -253,7 +254,7 @@ TEST_F(RoadOutsideTest, DropDuringAConversionSelectsTheNewVideo) {
   bool droppedMidway = false;
   QTimer midway;
   QObject::connect(&midway, &QTimer::timeout, [&] {
-    const kx::Form3* host = w->conversionHost();
+    const kx::Form3* host = drive(w).conversionHost();
     if (droppedMidway || !host || ui(w).pb2->value() <= 0) return;
     droppedMidway = true;
     midway.stop();

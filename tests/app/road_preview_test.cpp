@@ -17,6 +17,8 @@
 namespace {
 
 using kxtest::ui;
+using kxtest::drive;
+using kxtest::state;
 using roadtest::RoadWindow;
 namespace fs = std::filesystem;
 
@@ -32,7 +34,7 @@ class RoadPreviewTest : public testing::Test {
   }
   static void moveTimeBar(RoadWindow& w, int second) {
     ui(w).tslide->setValue(second);
-    w->tslide_Click();
+    drive(w).tslide_Click();
   }
   fs::path video;
 };
@@ -44,7 +46,7 @@ TEST_F(RoadPreviewTest, TimeBarShowsItsSecondsFrameAtTheSliderChosenSize) {
   EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kGreen), 0.9) << "second 1";
 
   ui(w).wslide->setValue(100);
-  w->wslide_Click();
+  drive(w).wslide_Click();
   ASSERT_DOUBLE_EQ(ui(w).Picture2->logicalWidth(), 360);
 
   moveTimeBar(w, 2);
@@ -56,11 +58,11 @@ TEST_F(RoadPreviewTest, TimeBarShowsItsSecondsFrameAtTheSliderChosenSize) {
   // The base preview takes the new frame at its own, fitted size.
   EXPECT_EQ(ui(w).Picture3->drawnImage().size(), QSize(240, 135));
   EXPECT_GT(roadtest::colourShare(ui(w).Picture3->drawnImage(), kBlue), 0.9);
-  EXPECT_FALSE(w->tslidech);
+  EXPECT_FALSE(state(w).tslidech);
 
   // A slider move after it redraws the new frame from the base preview.
   ui(w).hslide->setValue(0);
-  w->hslide_Click();
+  drive(w).hslide_Click();
   EXPECT_EQ(ui(w).Picture2->drawnImage().size(), QSize(360, 68));  // 67.5 shown as 68 pixels
   EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kBlue), 0.9);
 }
@@ -69,7 +71,7 @@ TEST_F(RoadPreviewTest, TimeBarBeforeAnyFrameDoesNothing) {
   RoadWindow w("preview_no_frame");
   moveTimeBar(w, 7);
   EXPECT_EQ(ui(w).Label5->text(), QStringLiteral("00:00:00"));
-  EXPECT_FALSE(w->tslidech);
+  EXPECT_FALSE(state(w).tslidech);
   EXPECT_FALSE(fs::exists(w.frameFile()));
   EXPECT_TRUE(ui(w).Picture2->drawnImage().isNull());
 }
@@ -78,7 +80,7 @@ TEST_F(RoadPreviewTest, MovesDuringAGrabEndOnTheBarsLastPosition) {
   RoadWindow w("preview_moves_during_grab");
   w.select(video);
   ui(w).wslide->setValue(100);
-  w->wslide_Click();
+  drive(w).wslide_Click();
   // Two more moves arrive while the grab for second 2 waits for its tool.
   QTimer::singleShot(0, &w.form(), [&w] { moveTimeBar(w, 4); });
   QTimer::singleShot(0, &w.form(), [&w] { moveTimeBar(w, 3); });
@@ -96,9 +98,9 @@ TEST_F(RoadPreviewTest, ANewVideoIsFittedAfreshAfterTheSlidersEnlargedThePreview
   RoadWindow w("preview_new_video");
   w.select(video);
   ui(w).wslide->setValue(100);
-  w->wslide_Click();
+  drive(w).wslide_Click();
   ui(w).hslide->setValue(100);
-  w->hslide_Click();
+  drive(w).hslide_Click();
   moveTimeBar(w, 3);
   ASSERT_DOUBLE_EQ(ui(w).Picture2->logicalHeight(), 202);  // 202.5, halves to even
 
@@ -121,8 +123,8 @@ TEST_F(RoadPreviewTest, VideoSelectedWhileAGrabWaitsIsProbedAndFitted) {
   moveTimeBar(w, 3);
   EXPECT_EQ(ui(w).Label4->text(), QStringLiteral("Original Video Resolution: 180 x 320"));
   EXPECT_EQ(ui(w).tslide->maximum(), 2);
-  EXPECT_TRUE(w->flagvsize);
-  EXPECT_FALSE(w->tslidech);
+  EXPECT_TRUE(state(w).flagvsize);
+  EXPECT_FALSE(state(w).tslidech);
   EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalWidth(), 112.5);
   EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalHeight(), 200);
   EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kBlue), 0.9) << "its frame at second 1";
@@ -137,7 +139,7 @@ TEST_F(RoadPreviewTest, VideoSelectedWhileTheFirstFrameIsGrabbedIsTheOneShown) {
   QTimer watch;
   watch.setInterval(1);
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!w->conApp || w->conApp->CommandLine().find("vv-ffmpeg.exe") == std::string::npos) return;
+    if (!state(w).conApp || state(w).conApp->CommandLine().find("vv-ffmpeg.exe") == std::string::npos) return;
     watch.stop();
     w.select(portrait);
   });
@@ -160,7 +162,7 @@ TEST_F(RoadPreviewTest, UnloadableFrameFileKeepsWhatTheSurfacesShowed) {
   fs::create_directory(w.frameFile());
   moveTimeBar(w, 3);
   EXPECT_EQ(ui(w).Picture2->drawnImage(), before);
-  EXPECT_FALSE(w->tslidech);
+  EXPECT_FALSE(state(w).tslidech);
   EXPECT_TRUE(w.fixture().messages.messages.empty());
 }
 

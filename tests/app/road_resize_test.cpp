@@ -20,6 +20,7 @@
 namespace {
 
 using kxtest::ui;
+using kxtest::drive;
 using roadtest::RoadWindow;
 namespace fs = std::filesystem;
 
@@ -79,10 +80,10 @@ TEST_F(RoadResizeTest, SizeTheConversionCannotUseIsNamedAndNothingRuns) {
     messages.clear();
     ui(w).textresw->setText(QString::fromLatin1(row.width));
     ui(w).textresh->setText(QString::fromLatin1(row.height));
-    w->Command9_Click();
+    drive(w).Command9_Click();
     EXPECT_EQ(texts(messages), std::vector<std::string>{*row.message}) << row.name;
     EXPECT_FALSE(fs::exists(log)) << row.name << ": the conversion tool was started";
-    EXPECT_EQ(w->conversionHost(), nullptr) << row.name;
+    EXPECT_EQ(drive(w).conversionHost(), nullptr) << row.name;
     EXPECT_EQ(ui(w).textresw->text().toStdString(), row.width) << row.name << ": the fields stay";
     EXPECT_EQ(ui(w).pb2->format().toStdString(), "0 %") << row.name << ": the bar is untouched";
   }
@@ -92,14 +93,14 @@ TEST_F(RoadResizeTest, SizeTheConversionCannotUseIsNamedAndNothingRuns) {
   messages.clear();
   ui(w).textresw->setText(QStringLiteral("96"));
   ui(w).textresh->setText(QStringLiteral("72"));
-  w->Command9_Click();
+  drive(w).Command9_Click();
   EXPECT_EQ(linesIn(log), 1u);
 }
 
 TEST_F(RoadResizeTest, EveryConversionStartsItsBarAtZero) {
   RoadWindow w("resize_second_run");
   w.select(roadtest::testsrcVideo(videos() / "small.mp4", 160, 120, 2));
-  w->Command9_Click();
+  drive(w).Command9_Click();
   ASSERT_EQ(ui(w).pb2->format(), QStringLiteral("100%")) << "the first conversion did not end";
   ASSERT_EQ(ui(w).Label1->text(), QStringLiteral("Progress: 100%"));
 
@@ -110,14 +111,14 @@ TEST_F(RoadResizeTest, EveryConversionStartsItsBarAtZero) {
   std::string barWhileRunning, labelWhileRunning;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    const kx::Form3* host = w->conversionHost();
+    const kx::Form3* host = drive(w).conversionHost();
     if (!host || !host->conApp2 || host->conApp2->ProcessID() == 0 || !fs::exists(log)) return;
     barWhileRunning = ui(w).pb2->format().toStdString();
     labelWhileRunning = ui(w).Label1->text().toStdString();
     watch.stop();
   });
   watch.start(5);
-  w->Command9_Click();
+  drive(w).Command9_Click();
   EXPECT_EQ(barWhileRunning, "0%");
   EXPECT_EQ(labelWhileRunning, "Progress: 0%");
   EXPECT_EQ(linesIn(log), 1u);
@@ -132,7 +133,7 @@ TEST_F(RoadResizeTest, ClipShorterThanOneSecondConverts) {
   ASSERT_FALSE(ui(w).txturl->text().isEmpty());
   ui(w).textresw->setText(QStringLiteral("96"));
   ui(w).textresh->setText(QStringLiteral("72"));
-  w->Command9_Click();
+  drive(w).Command9_Click();
   EXPECT_EQ(texts(w.fixture().messages.messages), std::vector<std::string>{});
   const fs::path out = w.appFolder() / "converted_files" / "resized-Half Second.mp4.avi";
   EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(96, 72));
@@ -162,7 +163,7 @@ TEST_F(RoadResizeTest, ResizeAfterACancelledDialogWritesThePreviousVideosName) {
     ui(w).Check2->setChecked(row.check2);
     ui(w).textresw->setText(QStringLiteral("96"));
     ui(w).textresh->setText(QStringLiteral("72"));
-    w->Command9_Click();
+    drive(w).Command9_Click();
     EXPECT_EQ(texts(w.fixture().messages.messages), std::vector<std::string>{});
     std::vector<std::string> written;
     for (const auto& entry : fs::directory_iterator(w.appFolder() / "converted_files"))

@@ -19,6 +19,8 @@
 namespace {
 
 using kxtest::ui;
+using kxtest::drive;
+using kxtest::state;
 using roadtest::RoadWindow;
 namespace fs = std::filesystem;
 
@@ -43,7 +45,7 @@ TEST_F(RoadSelectTest, ProbeFillsLabelsTimeBarAndSizesAndDrawsTheFirstFrame) {
   EXPECT_EQ(ui(f).textvid->text().toStdString(), video.string());
   EXPECT_EQ(ui(f).vidtitle->text(), QStringLiteral("bars.mp4"));
   EXPECT_EQ(ui(f).Label8->text(), QStringLiteral("Video Duration: 00:00:04.00"));
-  EXPECT_EQ(f.duration_sec, 4);
+  EXPECT_EQ(state(f).duration_sec, 4);
   EXPECT_EQ(ui(f).tslide->minimum(), 1);
   EXPECT_EQ(ui(f).tslide->maximum(), 4);
   EXPECT_EQ(ui(f).tslide->value(), 1);
@@ -53,11 +55,11 @@ TEST_F(RoadSelectTest, ProbeFillsLabelsTimeBarAndSizesAndDrawsTheFirstFrame) {
   EXPECT_EQ(ui(f).vidresh->text(), QStringLiteral("180"));
   EXPECT_EQ(ui(f).textresw->text(), QStringLiteral("320"));
   EXPECT_EQ(ui(f).textresh->text(), QStringLiteral("180"));
-  EXPECT_TRUE(f.flagvsize);
-  EXPECT_FALSE(f.flvyes);
+  EXPECT_TRUE(state(f).flagvsize);
+  EXPECT_FALSE(state(f).flvyes);
   EXPECT_TRUE(ui(f).txturl->text().endsWith(QStringLiteral("/tempf/tempfr.jpg"))) << ui(f).txturl->text().toStdString();
   EXPECT_TRUE(fs::exists(w.frameFile()));
-  EXPECT_EQ(f.conApp->CommandLine(), "");  // the probe's run has ended
+  EXPECT_EQ(state(f).conApp->CommandLine(), "");  // the probe's run has ended
 
   // The frame, fitted to 240 x 135 and showing the test pattern's bars.
   EXPECT_DOUBLE_EQ(ui(f).Picture2->logicalWidth(), 240);
@@ -122,7 +124,7 @@ TEST_F(RoadSelectTest, CancelAfterASelectionProbesThePreviousVideoAgain) {
   const fs::path video = roadtest::testsrcVideo(videos() / "again.mp4", 320, 180, 3);
   RoadWindow w("select_cancel_again");
   w.select(video);
-  ASSERT_TRUE(w->flagvsize);
+  ASSERT_TRUE(state(w).flagvsize);
   ui(w).textresw->setText(QStringLiteral("999"));
   ui(w).wslide->setValue(90);
   fs::remove(w.frameFile());
@@ -156,7 +158,7 @@ TEST_F(RoadSelectTest, UnreadableFileShowsTheUnknownFormatMessage) {
   w.select(junk);
   EXPECT_EQ(w.fixture().messages.messages, std::vector<QString>{kUnknownFormat});
   EXPECT_TRUE(ui(w).txturl->text().isEmpty()) << "the preview counts as absent";
-  EXPECT_FALSE(w->flagvsize);
+  EXPECT_FALSE(state(w).flagvsize);
   EXPECT_FALSE(fs::exists(w.frameFile())) << "no frame is grabbed";
   EXPECT_EQ(ui(w).Label4->text(), QStringLiteral("Original Video Resolution: 320 x 180"))
       << "the labels keep the previous video's text";
@@ -172,7 +174,7 @@ TEST_F(RoadSelectTest, AudioOnlyFileSetsTheDurationAndAsksForAVideo) {
   EXPECT_EQ(ui(w).tslide->maximum(), 3);
   EXPECT_EQ(ui(w).Label4->text(), QStringLiteral("Original Video Resolution:"));
   EXPECT_TRUE(ui(w).vidresw->text().isEmpty());
-  EXPECT_FALSE(w->flagvsize);
+  EXPECT_FALSE(state(w).flagvsize);
   EXPECT_TRUE(ui(w).txturl->text().isEmpty());
   EXPECT_FALSE(fs::exists(w.frameFile()));
 }
@@ -190,7 +192,7 @@ TEST_F(RoadSelectTest, AudioOnlyFileAfterAVideoLeavesNothingToResize) {
   EXPECT_EQ(w.fixture().messages.messages, std::vector<QString>{kSelectValid});
   EXPECT_TRUE(ui(w).txturl->text().isEmpty()) << "the preview counts as absent";
   const fs::path converted = w.appFolder() / "converted_files";
-  w->Command9_Click();
+  drive(w).Command9_Click();
   EXPECT_TRUE(fs::is_empty(converted)) << "Resize converts nothing";
 }
 
@@ -216,7 +218,7 @@ TEST_F(RoadSelectTest, VideoShorterThanOneSecondHasOnlySecondOneOnTheTimeBar) {
   w.select(longer);
   ASSERT_EQ(ui(w).tslide->maximum(), 4);
   w.select(video);
-  EXPECT_EQ(w->duration_sec, 0);
+  EXPECT_EQ(state(w).duration_sec, 0);
   EXPECT_EQ(ui(w).tslide->minimum(), 1);
   EXPECT_EQ(ui(w).tslide->maximum(), 1) << "the previous video's maximum must not carry over";
   EXPECT_EQ(ui(w).Label4->text(), QStringLiteral("Original Video Resolution: 160 x 120"));
@@ -306,7 +308,7 @@ TEST_F(StandInTools, AGrabsOwnOutputNeverStartsAnotherGrab) {
   writeTool(kxtest::Tool::Probe, "printf '" + kTwoDigitWidthReport + "'\n");
   writeGrabTool(kTwoDigitWidthReport);
   window->select(videos() / "frame.jpg");
-  EXPECT_FALSE((*window)->flagvsize);
+  EXPECT_FALSE(state(*window).flagvsize);
   EXPECT_EQ(ui(window).Label4->text(), QStringLiteral("Original Video Resolution: , 64 x 48"));
   EXPECT_EQ(ui(window).vidresw->text(), QStringLiteral(", 64"));
   ASSERT_EQ(grabs().size(), 1u);
@@ -341,7 +343,7 @@ TEST_F(StandInTools, NewVideoWithNoFrameAnywhereShowsBlackNotThePreviousFrame) {
 
   // The sliders scale the black preview like any other.
   ui(w).wslide->setValue(100);
-  w->wslide_Click();
+  drive(w).wslide_Click();
   EXPECT_DOUBLE_EQ(ui(w).Picture2->logicalWidth(), 113 * 1.5) << "from the base preview's 113 drawn pixels";
   EXPECT_GT(roadtest::blackShare(ui(w).Picture2->drawnImage()), 0.99);
 }
@@ -355,7 +357,7 @@ TEST_F(StandInTools, DurationThatIsNoNumberEndsTheProbesReading) {
   EXPECT_EQ(ui(window).Label8->text(), QStringLiteral("Video Duration: N/A, start:"));
   EXPECT_EQ(ui(window).Label5->text(), QStringLiteral("0:00.01"));
   EXPECT_EQ(ui(window).Label4->text(), QStringLiteral("Original Video Resolution:"));
-  EXPECT_FALSE((*window)->flagvsize);
+  EXPECT_FALSE(state(*window).flagvsize);
   EXPECT_TRUE(grabs().empty());
   EXPECT_EQ(window->fixture().messages.messages, std::vector<QString>{kSelectValid});
   EXPECT_TRUE(ui(window).txturl->text().isEmpty());

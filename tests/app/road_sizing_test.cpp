@@ -14,6 +14,7 @@
 namespace {
 
 using kxtest::ui;
+using kxtest::drive;
 using roadtest::RoadWindow;
 namespace fs = std::filesystem;
 
@@ -36,16 +37,16 @@ class RoadSizingTest : public testing::Test {
   std::vector<QString>& messages() { return w->fixture().messages.messages; }
   void slideWidth(int v) {
     ui(form()).wslide->setValue(v);
-    form().wslide_Click();
+    drive(form()).wslide_Click();
   }
   void slideHeight(int v) {
     ui(form()).hslide->setValue(v);
-    form().hslide_Click();
+    drive(form()).hslide_Click();
   }
   void typeAndPreview(const QString& width, const QString& height) {
     ui(form()).textresw->setText(width);
     ui(form()).textresh->setText(height);
-    form().handresbt_Click();
+    drive(form()).handresbt_Click();
   }
   std::unique_ptr<RoadWindow> w;
 };

@@ -46,12 +46,12 @@ RoadWindow::RoadWindow(const std::string& name)
 
 void RoadWindow::select(const fs::path& video) {
   fixture_->dialog.willChoose(video);
-  form().Command6_Click();
+  kxtest::drive(form()).Command6_Click();
 }
 
 void RoadWindow::selectCancelled() {
   fixture_->dialog.willCancel();
-  form().Command6_Click();
+  kxtest::drive(form()).Command6_Click();
 }
 
 double colourShare(const QImage& image, const QColor& colour, int tolerance) {

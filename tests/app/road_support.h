@@ -48,14 +48,8 @@ class RoadWindow {
   std::unique_ptr<kxtest::WindowFixture> fixture_;
 };
 
-}  // namespace roadtest
-
-namespace kxtest {
-inline kx::Form1TestAccess ui(roadtest::RoadWindow& window) { return ui(window.form()); }
-inline kx::Form1TestAccess ui(std::unique_ptr<roadtest::RoadWindow>& window) { return ui(window->form()); }
-}  // namespace kxtest
-
-namespace roadtest {
+/// The road window's form, for kxtest::ui, state and drive.
+inline kx::Form1& formOf(RoadWindow& window) { return window.form(); }
 
 /// Share of the image's pixels within `tolerance` (per channel) of `colour`.
 double colourShare(const QImage& image, const QColor& colour, int tolerance = 60);

@@ -25,6 +25,8 @@
 namespace {
 
 using kxtest::ui;
+using kxtest::drive;
+using kxtest::state;
 using kxtest::WindowFixture;
 
 class WindowBehaviourTest : public ::testing::Test {
@@ -268,11 +270,11 @@ TEST_F(WindowBehaviourTest, HoverPicturesLightUpAndFallBackOnTheTimerTick) {
   const QImage xOn = ui(form()).imxon->picture().toImage();
 
   sendMouse(form(), QEvent::MouseMove, {640, 12}, Qt::NoButton, Qt::NoButton);
-  EXPECT_TRUE(form().dashon);
+  EXPECT_TRUE(state(form()).dashon);
   EXPECT_EQ(ui(form()).Image6->picture().toImage(), dashOn);
-  EXPECT_FALSE(form().xon);
+  EXPECT_FALSE(state(form()).xon);
   sendMouse(form(), QEvent::MouseMove, {672, 12}, Qt::NoButton, Qt::NoButton);
-  EXPECT_TRUE(form().xon);
+  EXPECT_TRUE(state(form()).xon);
   EXPECT_EQ(ui(form()).Image7->picture().toImage(), xOn);
 
   // The close picture falls back first and is repainted at once, while the
@@ -282,7 +284,7 @@ TEST_F(WindowBehaviourTest, HoverPicturesLightUpAndFallBackOnTheTimerTick) {
     kx::Form1* form;
     std::vector<bool>* seen;
     bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) seen->push_back(form->dashon);
+      if (e->type() == QEvent::Paint) seen->push_back(state(form).dashon);
       return false;
     }
   } spy;
@@ -295,10 +297,10 @@ TEST_F(WindowBehaviourTest, HoverPicturesLightUpAndFallBackOnTheTimerTick) {
   EXPECT_TRUE(ui(form()).time1->isActive());
   EXPECT_EQ(ui(form()).time1->interval(), 1500);
   ui(form()).time1->setInterval(1);
-  for (int i = 0; i < 200 && (form().xon || form().dashon); ++i) QTest::qWait(5);
+  for (int i = 0; i < 200 && (state(form()).xon || state(form()).dashon); ++i) QTest::qWait(5);
   ui(form()).Image7->removeEventFilter(&spy);
-  EXPECT_FALSE(form().xon);
-  EXPECT_FALSE(form().dashon);
+  EXPECT_FALSE(state(form()).xon);
+  EXPECT_FALSE(state(form()).dashon);
   EXPECT_EQ(ui(form()).Image7->picture().toImage(), xOff);
   EXPECT_EQ(ui(form()).Image6->picture().toImage(), dashOff);
   ASSERT_FALSE(dashonWhileClosePainted.empty());
@@ -306,14 +308,14 @@ TEST_F(WindowBehaviourTest, HoverPicturesLightUpAndFallBackOnTheTimerTick) {
 
   // The next move over a picture lights it again.
   sendMouse(form(), QEvent::MouseMove, {672, 12}, Qt::NoButton, Qt::NoButton);
-  EXPECT_TRUE(form().xon);
+  EXPECT_TRUE(state(form()).xon);
 }
 
 TEST_F(WindowBehaviourTest, MinimisePictureMinimises) {
   sendMouse(form(), QEvent::MouseButtonPress, {640, 12}, Qt::LeftButton, Qt::LeftButton);
   sendMouse(form(), QEvent::MouseButtonRelease, {640, 12}, Qt::LeftButton, Qt::NoButton);
   EXPECT_TRUE(form().isMinimized());
-  EXPECT_FALSE(form().isClosing());
+  EXPECT_FALSE(drive(form()).isClosing());
 }
 
 TEST_F(WindowBehaviourTest, FlatButtonFaceFollowsPointerAndPress) {
@@ -435,7 +437,7 @@ TEST_F(SliderWiringTest, DragRunsTheClickOnlyWhenReleased) {
   ASSERT_TRUE(clickRan());
   const QString atRelease = ui(form()).textresw->text();
   ui(form()).textresw->clear();
-  form().textreswcalc(ui(form()).wslide->value());
+  drive(form()).textreswcalc(ui(form()).wslide->value());
   EXPECT_EQ(ui(form()).textresw->text(), atRelease) << "the click saw the released position";
 }
 

@@ -90,10 +90,30 @@ class WindowFixture {
 /// Lets queued calls and pending events run (a few passes, no waiting).
 void drainEvents();
 
+/// The window a test holds: itself, its fixture, or a pointer (raw or owning)
+/// to either. Fixtures of their own add an overload in their namespace.
+inline kx::Form1& formOf(kx::Form1& form) { return form; }
+inline kx::Form1& formOf(WindowFixture& window) { return window.form(); }
+template <class Pointer>
+  requires requires(Pointer& pointer) { *pointer; }
+kx::Form1& formOf(Pointer& pointer) {
+  return formOf(*pointer);
+}
+
 /// The window's controls, under its own names.
-inline kx::Form1TestAccess ui(kx::Form1& form) { return kx::Form1TestAccess(form); }
-inline kx::Form1TestAccess ui(kx::Form1* form) { return kx::Form1TestAccess(*form); }
-inline kx::Form1TestAccess ui(WindowFixture& window) { return ui(window.form()); }
-inline kx::Form1TestAccess ui(std::unique_ptr<WindowFixture>& window) { return ui(window->form()); }
+template <class Window>
+kx::Form1Controls& ui(Window&& window) {
+  return kx::Form1TestAccess(formOf(window)).controls();
+}
+/// What the window knows of its current video, and its runner.
+template <class Window>
+kx::Form1State& state(Window&& window) {
+  return kx::Form1TestAccess(formOf(window)).state();
+}
+/// The window's handlers, run directly.
+template <class Window>
+kx::Form1TestAccess drive(Window&& window) {
+  return kx::Form1TestAccess(formOf(window));
+}
 
 }  // namespace kxtest

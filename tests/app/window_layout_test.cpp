@@ -22,6 +22,7 @@
 namespace {
 
 using kxtest::ui;
+using kxtest::state;
 using kxtest::WindowFixture;
 
 constexpr int kClientWidth = 698;
@@ -149,16 +150,16 @@ TEST_F(WindowLayoutTest, StartStateWithNoVideoChosen) {
     EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString();
     EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
   }
-  EXPECT_FALSE(form().flagvsize);
-  EXPECT_FALSE(form().flvyes);
-  EXPECT_FALSE(form().dashon);
-  EXPECT_FALSE(form().xon);
+  EXPECT_FALSE(state(form()).flagvsize);
+  EXPECT_FALSE(state(form()).flvyes);
+  EXPECT_FALSE(state(form()).dashon);
+  EXPECT_FALSE(state(form()).xon);
   EXPECT_TRUE(ui(form()).txturl->text().isEmpty());
   EXPECT_TRUE(ui(form()).textvid->text().isEmpty());
   EXPECT_TRUE(ui(form()).vidtitle->text().isEmpty());
   EXPECT_TRUE(ui(form()).vidresw->text().isEmpty());
   EXPECT_TRUE(ui(form()).vidresh->text().isEmpty());
-  EXPECT_NE(form().conApp, nullptr);
+  EXPECT_NE(state(form()).conApp, nullptr);
 }
 
 TEST_F(WindowLayoutTest, ColoursAndFontsOfTheLook) {

@@ -27,6 +27,8 @@
 namespace {
 
 using kxtest::ui;
+using kxtest::drive;
+using kxtest::state;
 
 namespace fs = std::filesystem;
 using kxtest::WindowFixture;
@@ -145,7 +147,7 @@ TEST(WindowStartUp, FolderListsShowTheApplicationFolder) {
 TEST(WindowStartUp, NothingHappensBeforeLoad) {
   const fs::path app = kxtest::makeAppFolder("not-loaded", false);
   WindowFixture window(app, false);
-  EXPECT_EQ(window->conApp, nullptr);
+  EXPECT_EQ(state(window).conApp, nullptr);
   EXPECT_FALSE(fs::exists(app / "converted_files"));
   EXPECT_FALSE(ui(window).time1->isActive());
   EXPECT_EQ(window->palette().color(QPalette::Window), QColor(224, 224, 224));
@@ -205,17 +207,17 @@ TEST(WindowShutdown, ClosingWhileARunWaitsEndsTheToolAndTheProgram) {
     QMetaObject::invokeMethod(
         &form,
         [&] {
-          runResult = form.conApp->RunProcess(tool + " 30");
+          runResult = state(form).conApp->RunProcess(tool + " 30");
           runReturned = true;
-          closingSeenAfterRun = form.isClosing();
+          closingSeenAfterRun = drive(form).isClosing();
         },
         Qt::QueuedConnection);
     // Close once the child is known to run; the check runs from the runner's
     // event pump.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (!form.conApp || form.conApp->ProcessID() == 0) return;
-      childPid = form.conApp->ProcessID();
+      if (!state(form).conApp || state(form).conApp->ProcessID() == 0) return;
+      childPid = state(form).conApp->ProcessID();
       watch.stop();
       path.close(form);
     });
@@ -230,7 +232,7 @@ TEST(WindowShutdown, ClosingWhileARunWaitsEndsTheToolAndTheProgram) {
     // killed tool is either not yet reapable (still active) or reaped as killed.
     EXPECT_TRUE(runResult == kx::kStillActive || runResult == kx::kEndedBySignal + SIGKILL) << runResult;
     EXPECT_TRUE(processEnds(childPid)) << "the tool was ended";
-    EXPECT_EQ(form.conApp, nullptr) << "the runner was released";
+    EXPECT_EQ(state(form).conApp, nullptr) << "the runner was released";
     EXPECT_FALSE(form.isVisible());
     for (QWidget* top : QApplication::topLevelWidgets())
       EXPECT_FALSE(top->isVisible()) << top->objectName().toStdString();
@@ -248,18 +250,18 @@ TEST(WindowShutdown, OneCloseEndsEachToolNameOnce) {
     WindowFixture window(kxtest::makeAppFolder("close-once", false));
     kx::Form1& form = window.form();
     form.show();
-    form.stop_Click();  // the conversion host is loaded, as after any Resize or Stop
-    ASSERT_NE(form.conversionHost(), nullptr);
+    drive(form).stop_Click();  // the conversion host is loaded, as after any Resize or Stop
+    ASSERT_NE(drive(form).conversionHost(), nullptr);
     window.endedTools.clear();
 
     QTimer::singleShot(0, &form, [&] { path.close(form); });
     EXPECT_EQ(QApplication::exec(), 0);
-    form.Form_QueryUnload();
-    form.Form_Unload();
-    form.Form_Terminate();
+    drive(form).Form_QueryUnload();
+    drive(form).Form_Unload();
+    drive(form).Form_Terminate();
 
     EXPECT_EQ(window.endedTools, (std::vector<std::string>{"vv-ffmpeg.exe", "v-ffmpeg.exe"}));
-    EXPECT_EQ(form.conversionHost()->conApp2, nullptr) << "the host's runner was dropped";
+    EXPECT_EQ(drive(form).conversionHost()->conApp2, nullptr) << "the host's runner was dropped";
     EXPECT_FALSE(form.isVisible());
   }
 }
@@ -271,7 +273,7 @@ TEST(WindowShutdown, ClosingWithNoVideoEverChosenShowsNoError) {
   QTimer::singleShot(0, &window.form(), [&] { emit ui(window).Image7->clicked(); });
   EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_FALSE(window->isVisible());
-  EXPECT_TRUE(window->isClosing());
+  EXPECT_TRUE(drive(window).isClosing());
   EXPECT_TRUE(window.messages.messages.empty());
   // A click that arrives after the close is not acted on.
   ui(window).Command5->click();

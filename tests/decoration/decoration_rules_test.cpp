@@ -74,4 +74,25 @@ TEST(WindowDrag, OnlyTheLeftButtonAloneOnBareBackgroundMoves) {
   for (const DragCase& row : cases) EXPECT_EQ(movesWindow(row.mask, row.bare), row.moves) << row.name;
 }
 
+TEST(WindowDrag, HeldButtonsMakeTheirOwnBits) {
+  struct MaskCase {
+    const char* name;
+    HeldButtons held;
+    int mask;
+  };
+  const MaskCase cases[] = {
+      {"none", {}, 0},
+      {"left", {.left = true}, 1},
+      {"right", {.right = true}, 2},
+      {"middle", {.middle = true}, 4},
+      {"another button", {.other = true}, 8},
+      {"left and another", {.left = true, .other = true}, 9},
+      {"all four", {true, true, true, true}, 15},
+  };
+  for (const MaskCase& row : cases) EXPECT_EQ(buttonMask(row.held), row.mask) << row.name;
+  // Another button held beside the left one stops a move.
+  EXPECT_TRUE(movesWindow(buttonMask({.left = true}), true));
+  EXPECT_FALSE(movesWindow(buttonMask({.left = true, .other = true}), true));
+}
+
 }  // namespace

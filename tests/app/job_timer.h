@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The window's spare timer (Form1::Timer1) lent to a conversion job: its ticks
-// run the job's poll step.
+// The window's spare timer (Timer1) lent to a conversion job in the tests: its
+// ticks run the job's poll step. The program itself never lends it.
 
 #include <QObject>
 #include <QTimer>

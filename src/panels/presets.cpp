@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/presets.h"
+#include "panels/presets.h"
 
 namespace kx {
 
