@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include "common/number_text.h"
+#include "common/tool_protocol.h"
 
 namespace kx {
 
 std::optional<std::string> progressTimeValue(std::string_view chunk) {
-  static constexpr std::string_view kWord = "time";
+  static constexpr std::string_view kWord = protocol::kTimeWord;
   std::size_t p = std::string_view::npos;
   for (std::size_t i = 0; i + kWord.size() <= chunk.size(); ++i) {
     std::size_t k = 0;
@@ -25,7 +26,7 @@ std::optional<std::string> progressTimeValue(std::string_view chunk) {
 
   // The tool writes "time=" and then the seconds: the value starts one
   // character past the word and ends at the next blank.
-  const std::size_t start = p + kWord.size() + 1;
+  const std::size_t start = p + protocol::kTimeKey.size();
   if (start >= chunk.size()) return std::string();
   const std::size_t blank = chunk.find(' ', start);
   if (blank == std::string_view::npos || blank <= start) return std::string();

@@ -86,7 +86,7 @@ std::optional<Child> startChild(const ChildSpec& setup) {
 int waitChild(Child& child) {
   const std::optional<int> code = child.process.wait();
   setForwardTarget(0);
-  return code.value_or(127);
+  return code.value_or(kNotStarted);
 }
 
 }  // namespace kx::media

@@ -38,8 +38,8 @@ struct Child {
 /// could not be started (the program is missing, the tool is ending).
 std::optional<Child> startChild(const ChildSpec& setup);
 
-/// Waits for the child; its exit code, or 128 + the signal that ended it
-/// (127 when it cannot be waited for). Stop signals go nowhere afterwards.
+/// Waits for the child; its exit code, or kEndedBySignal + the signal that
+/// ended it (kNotStarted when it cannot be waited for). Stop signals go nowhere afterwards.
 int waitChild(Child& child);
 
 /// SIGTERM, SIGINT and SIGHUP sent to the tool go on to the running child as

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "common/exit_codes.h"
+#include "common/tool_protocol.h"
 #include "mediatool/child_process.h"
 #include "mediatool/ffmpeg_plan.h"
 #include "mediatool/frame_file.h"
@@ -24,9 +26,8 @@ namespace kx::media {
 namespace {
 
 constexpr int kProgressFd = 3;
-// What a run answers when ffmpeg could not be started, as a shell would; a
-// child that exits with it says the same of a program it could not start.
-constexpr int kNotStarted = 127;
+// A run answers kNotStarted when ffmpeg could not be started, as a shell
+// would; a child that exits with it says the same of a program it could not start.
 
 void say(const std::string& text) {
   std::size_t done = 0;
@@ -257,7 +258,7 @@ int runConversion(const LegacyRequest& request) {
     unlink(workFile->c_str());
   }
   if (code == 0) {
-    say("Conversion failed!\n");
+    say(std::string(protocol::kConversionFailed) + "\n");
     return 1;
   }
   return code;
