@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/exit_codes.h"
+#include "common/text.h"
 #include "common/tool_protocol.h"
 #include "mediatool/child_process.h"
 #include "mediatool/ffmpeg_plan.h"
@@ -29,15 +30,8 @@ constexpr int kProgressFd = 3;
 // A run answers kNotStarted when ffmpeg could not be started, as a shell
 // would; a child that exits with it says the same of a program it could not start.
 
-void say(const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nobody reads any more: the work goes on regardless
-    done += static_cast<std::size_t>(n);
-  }
-}
+// A failed write is let be: nobody reads any more, and the work goes on regardless.
+void say(const std::string& text) { (void)writeAll(STDERR_FILENO, text); }
 
 using Sink = std::function<void(std::string_view)>;
 

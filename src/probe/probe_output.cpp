@@ -2,22 +2,13 @@
 #include "probe/probe_output.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "common/number_text.h"
+#include "common/text.h"
 #include "common/tool_protocol.h"
 
 namespace kx {
 namespace {
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-// Position of `word` in `text` ignoring letter case, from 0; npos if absent.
-std::size_t findNoCase(std::string_view text, std::string_view word) {
-  const auto it = std::search(text.begin(), text.end(), word.begin(), word.end(),
-                              [](char a, char b) { return lower(a) == lower(b); });
-  return it == text.end() ? std::string_view::npos : static_cast<std::size_t>(it - text.begin());
-}
 
 // The characters from index `from` (which may lie before 0) for `count`
 // characters, cut to what the text holds.
@@ -38,12 +29,6 @@ long digitsValue(std::string_view digits) {
   long value = 0;
   for (const char c : digits) value = std::min(value * 10 + (c - '0'), 1000000000L);
   return value;
-}
-
-std::string_view trimSpaces(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
 }
 
 // Cuts the size from the text that follows "Duration"; fills the size fields
@@ -84,7 +69,7 @@ void cutSize(std::string_view conout, std::size_t durationAt, ProbeExamination& 
   // width comes with what stands before it.
   constexpr long kReach = protocol::kSizeSideReach;
   constexpr long kWindow = protocol::kSizeWindowLength;
-  const std::string_view window = trimSpaces(cut(piece, static_cast<long>(x) - kReach, kWindow));
+  const std::string_view window = trimmed(cut(piece, static_cast<long>(x) - kReach, kWindow), " ");
   const std::size_t x2 = findNoCase(window, kSeparator);
   const std::string_view widthText = window.substr(0, x2);
   std::string_view heightText = window.substr(x2 + 1);
@@ -121,15 +106,6 @@ std::optional<std::string> durationTextIn(std::string_view outstr) {
                          static_cast<long>(protocol::kDurationTextLength)));
 }
 
-std::optional<std::int32_t> durationSecondsOf(std::string_view dur) {
-  const auto hh = textToInt16(cut(dur, 0, 2));
-  const auto mm = textToInt16(cut(dur, 3, 2));
-  const auto ss = textToInt16(cut(dur, 6, 2));
-  if (!hh || !mm || !ss) return std::nullopt;
-  // 32-bit arithmetic: ten hours and more must not overflow.
-  return std::int32_t{*ss} + 60 * std::int32_t{*mm} + 3600 * std::int32_t{*hh};
-}
-
 ProbeExamination examineProbeChunk(std::string_view conout) {
   ProbeExamination result;
   result.flv = mentionsFlv(conout);
@@ -143,7 +119,7 @@ ProbeExamination examineProbeChunk(std::string_view conout) {
     result.stop = ProbeStop::NoDuration;
     return result;
   }
-  result.durationSeconds = durationSecondsOf(*result.durationText);
+  result.durationSeconds = hhmmssSeconds(*result.durationText);
   if (!result.durationSeconds) {
     result.stop = ProbeStop::DurationFailed;
     return result;

@@ -39,8 +39,9 @@ struct ProbeExamination {
   /// characters from two past the word's end, fewer at the chunk's end); set
   /// whenever the chunk holds "Duration" and the format was not unknown.
   std::optional<std::string> durationText;
-  /// 3600 HH + 60 MM + SS from the duration text; nullopt when the text's
-  /// fields are not numbers (then stop is DurationFailed).
+  /// 3600 HH + 60 MM + SS from the duration text (hhmmssSeconds,
+  /// common/text.h); nullopt when the text's fields are not numbers (then stop
+  /// is DurationFailed).
   std::optional<std::int32_t> durationSeconds;
   /// The size as cut, set only when stop is SizeTaken. The width text is kept
   /// as cut: it may not be a number (a two-digit width comes with the
@@ -64,9 +65,5 @@ std::string sizeBeyondLimitMessage(long width, long height);
 /// The duration text (kDurationTextLength characters, kDurationLabel's length
 /// from the start of "Duration"), or nullopt when the chunk holds no "Duration".
 std::optional<std::string> durationTextIn(std::string_view outstr);
-
-/// Whole seconds of a duration text HH:MM:SS.xx (characters 1-2, 4-5, 7-8),
-/// hundredths dropped; nullopt when a field is not a number.
-std::optional<std::int32_t> durationSecondsOf(std::string_view dur);
 
 }  // namespace kx
