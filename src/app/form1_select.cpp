@@ -20,10 +20,10 @@
 #include "platform/short_path.h"
 #include "preview/first_frame.h"
 #include "preview/preview_fit.h"
-#include "probe/file_filter.h"
+#include "selection/file_filter.h"
 #include "probe/probe_command.h"
 #include "probe/probe_output.h"
-#include "probe/time_string.h"
+#include "common/time_string.h"
 #include "process/console_capture.h"
 
 namespace kx {
