@@ -70,13 +70,6 @@ std::optional<std::int16_t> roundToInt16(double value) {
   return static_cast<std::int16_t>(r);
 }
 
-std::optional<std::int32_t> roundToInt32(double value) {
-  if (!std::isfinite(value)) return std::nullopt;
-  const double r = std::nearbyint(value);
-  if (r < INT32_MIN || r > INT32_MAX) return std::nullopt;
-  return static_cast<std::int32_t>(r);
-}
-
 std::optional<double> textToReal(std::string_view text) {
   const std::string_view s = trimmed(text);
   if (!splitDecimal(s)) return std::nullopt;
