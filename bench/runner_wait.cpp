@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     return kx::ConsoleCapture::ReadResult::KeepReading;
   });
 
-  const std::int32_t exitCode = runner.RunProcess(kx::quoteArgument(selfPath()) + " --child");
+  const std::int32_t exitCode = runner.RunProcess(kx::quotedArgument(selfPath()) + " --child");
   if (exitCode != 0 || delaysMs.empty()) {
     std::printf("runner_wait: the child run failed (exit code %d, %zu events)\n", exitCode, delaysMs.size());
     return 1;

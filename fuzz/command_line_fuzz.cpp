@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Any command text splits without crashing, and any list of arguments, each
-// written with quoteArgument, splits back into the same list.
+// written with quotedArgument, splits back into the same list.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   args.push_back(current);
   std::string line;
-  for (const auto& a : args) line += (line.empty() ? "" : " ") + kx::quoteArgument(a);
+  for (const auto& a : args) line += (line.empty() ? "" : " ") + kx::quotedArgument(a);
   if (kx::splitCommandLine(line) != args) std::abort();
   return 0;
 }

@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-#include "probe/file_filter.h"
+#include "selection/file_filter.h"
 
 namespace kx {
 

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "app/form1.h"
-#include "probe/video_arguments.h"
+#include "selection/video_arguments.h"
 
 namespace kx {
 

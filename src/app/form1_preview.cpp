@@ -19,7 +19,7 @@
 #include "preview/frame_grab_command.h"
 #include "preview/image_header.h"
 #include "preview/preview_fit.h"
-#include "probe/time_string.h"
+#include "common/time_string.h"
 
 namespace kx {
 namespace {

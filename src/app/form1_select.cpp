@@ -16,13 +16,14 @@
 
 #include "app/form1.h"
 #include "app/picture_box.h"
+#include "common/text.h"
 #include "platform/short_path.h"
 #include "preview/first_frame.h"
 #include "preview/preview_fit.h"
-#include "probe/file_filter.h"
+#include "selection/file_filter.h"
 #include "probe/probe_command.h"
 #include "probe/probe_output.h"
-#include "probe/time_string.h"
+#include "common/time_string.h"
 #include "process/console_capture.h"
 
 namespace kx {
@@ -263,7 +264,7 @@ bool Form1::get_duration(std::string_view outstr) {
 }
 
 bool Form1::get_duration_sec(const std::string& dur) {
-  const auto seconds = durationSecondsOf(dur);
+  const auto seconds = hhmmssSeconds(dur);
   if (!seconds) return false;
   duration_sec = *seconds;
   // A video shorter than one second still has second 1 on the bar: a maximum

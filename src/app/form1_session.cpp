@@ -15,6 +15,7 @@
 
 #include "app/form1.h"
 #include "app/session_services.h"
+#include "common/text.h"
 #include "conversion/conversion_notice.h"
 #include "conversion/conversion_progress.h"
 #include "conversion/conversion_view.h"
@@ -42,7 +43,7 @@ std::string baseName(const std::string& path) {
 }  // namespace
 
 void Form1::conversionStarted() {
-  const double duration = durationTotalSeconds(this->duration).value_or(0);
+  const double duration = hhmmssSeconds(this->duration).value_or(0);
   const bool fresh = !runEstimate_;
   // A second Resize replaces the run: its estimate starts again, the hold stays.
   runEstimate_.emplace(duration, clockSeconds());

@@ -5,16 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/text.h"
+
 namespace kx {
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -46,7 +40,7 @@ std::optional<DecimalParts> splitDecimal(std::string_view s) {
 }  // namespace
 
 std::optional<std::int16_t> textToInt16(std::string_view text) {
-  const auto parts = splitDecimal(trimBlanks(text));
+  const auto parts = splitDecimal(trimmed(text));
   if (!parts) return std::nullopt;
 
   std::string_view whole = parts->whole;
@@ -76,15 +70,8 @@ std::optional<std::int16_t> roundToInt16(double value) {
   return static_cast<std::int16_t>(r);
 }
 
-std::optional<std::int32_t> roundToInt32(double value) {
-  if (!std::isfinite(value)) return std::nullopt;
-  const double r = std::nearbyint(value);
-  if (r < INT32_MIN || r > INT32_MAX) return std::nullopt;
-  return static_cast<std::int32_t>(r);
-}
-
 std::optional<double> textToReal(std::string_view text) {
-  const std::string_view s = trimBlanks(text);
+  const std::string_view s = trimmed(text);
   if (!splitDecimal(s)) return std::nullopt;
   return std::strtod(std::string(s).c_str(), nullptr);
 }

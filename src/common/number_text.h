@@ -21,10 +21,6 @@ std::optional<std::int16_t> textToInt16(std::string_view text);
 /// result lies outside -32768..32767 or the value is not finite.
 std::optional<std::int16_t> roundToInt16(double value);
 
-/// The same rounding into 32 bits, for whole numbers the system holds as
-/// 32-bit values. nullopt outside the 32-bit range or for non-finite values.
-std::optional<std::int32_t> roundToInt32(double value);
-
 /// Reads a decimal real number with a point as separator ("10.00", " 5 ",
 /// "-1.5"), blanks around allowed; nullopt for anything else. Used where the
 /// system reads a real value from text before its own arithmetic.

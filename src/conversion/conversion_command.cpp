@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conversion/conversion_command.h"
 
-#include <cctype>
-
 #include "common/number_text.h"
+#include "common/text.h"
 #include "common/tool_paths.h"
 #include "platform/command_line.h"
 
@@ -39,9 +38,7 @@ std::string conversionOutputFile(const std::string& shortOutputFolder, const std
 }
 
 std::string conversionInputName(const std::string& shortVideoPath) {
-  std::string lower = shortVideoPath;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
+  return lowered(shortVideoPath);
 }
 
 namespace {

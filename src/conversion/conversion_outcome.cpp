@@ -6,7 +6,8 @@
 
 #include <vector>
 
-#include "process/console_capture.h"
+#include "common/exit_codes.h"
+#include "common/tool_protocol.h"
 
 namespace kx {
 namespace {
@@ -23,14 +24,16 @@ std::vector<std::string_view> linesOf(std::string_view text) {
   return lines;
 }
 
-bool isProgressLine(std::string_view line) { return line.starts_with("frame=") || line.starts_with("size="); }
+bool isProgressLine(std::string_view line) {
+  return line.starts_with(protocol::kFrameKey) || line.starts_with(protocol::kSizeKey);
+}
 
 // The tool's last line that says something: not progress, and not FFmpeg's
-// closing "Conversion failed!", which tells nothing the message does not.
+// closing kConversionFailed, which tells nothing the message does not.
 std::string lastReason(std::string_view output) {
   const auto lines = linesOf(output);
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    if (isProgressLine(*it) || *it == "Conversion failed!") continue;
+    if (isProgressLine(*it) || *it == protocol::kConversionFailed) continue;
     return std::string(*it);
   }
   return {};

@@ -3,7 +3,8 @@
 // Whether a conversion that ended by itself (not stopped, not replaced)
 // produced its file, and what to tell the user when it did not. The tool's own
 // exit code alone is not enough: a tool that cannot be started gives the
-// runner's 0, and a run whose tool outlived the end of its output gives 259.
+// runner's 0, and a run whose tool outlived the end of its output gives
+// kStillActive.
 
 #include <chrono>
 #include <cstdint>
@@ -46,7 +47,7 @@ std::string withRealPath(std::string text, std::string_view alias, std::string_v
 
 /// nullopt for a finished conversion; otherwise the message to show. A failed
 /// conversion is one whose tool exited with a code other than 0 (and other than
-/// 259, still running) or that left no fresh output file.
+/// kStillActive, still running) or that left no fresh output file.
 std::optional<std::string> conversionFailureMessage(const ConversionEnd& end);
 
 }  // namespace kx

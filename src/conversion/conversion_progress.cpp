@@ -1,46 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conversion/conversion_progress.h"
 
-#include <cctype>
 #include <cmath>
 
 #include "common/number_text.h"
+#include "common/text.h"
+#include "common/tool_protocol.h"
 
 namespace kx {
 
 std::optional<std::string> progressTimeValue(std::string_view chunk) {
-  static constexpr std::string_view kWord = "time";
-  std::size_t p = std::string_view::npos;
-  for (std::size_t i = 0; i + kWord.size() <= chunk.size(); ++i) {
-    std::size_t k = 0;
-    while (k < kWord.size() &&
-           std::tolower(static_cast<unsigned char>(chunk[i + k])) == kWord[k])
-      ++k;
-    if (k == kWord.size()) {
-      p = i;
-      break;
-    }
-  }
+  const std::size_t p = findNoCase(chunk, protocol::kTimeWord);
   if (p == std::string_view::npos) return std::nullopt;
 
   // The tool writes "time=" and then the seconds: the value starts one
   // character past the word and ends at the next blank.
-  const std::size_t start = p + kWord.size() + 1;
+  const std::size_t start = p + protocol::kTimeKey.size();
   if (start >= chunk.size()) return std::string();
   const std::size_t blank = chunk.find(' ', start);
   if (blank == std::string_view::npos || blank <= start) return std::string();
   return std::string(chunk.substr(start, blank - start));
-}
-
-std::optional<std::int32_t> durationTotalSeconds(std::string_view duration) {
-  const auto piece = [&](std::size_t from) {
-    return from < duration.size() ? duration.substr(from, 2) : std::string_view();
-  };
-  const auto hours = textToInt16(piece(0));
-  const auto minutes = textToInt16(piece(3));
-  const auto seconds = textToInt16(piece(6));
-  if (!hours || !minutes || !seconds) return std::nullopt;
-  return 3600 * std::int32_t{*hours} + 60 * std::int32_t{*minutes} + std::int32_t{*seconds};
 }
 
 std::int16_t progressPercent(std::string_view value, std::int32_t totalSeconds) {
@@ -57,7 +36,7 @@ std::int16_t progressPercent(std::string_view value, std::int32_t totalSeconds) 
 }
 
 std::optional<std::int16_t> progressForValue(std::string_view value, std::string_view duration) {
-  const auto total = durationTotalSeconds(duration);
+  const auto total = hhmmssSeconds(duration);
   if (!total) return std::nullopt;
   return progressPercent(value, *total);
 }

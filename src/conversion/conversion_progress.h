@@ -16,18 +16,15 @@ namespace kx {
 /// holds no "time" at all (the chunk is then ignored).
 std::optional<std::string> progressTimeValue(std::string_view chunk);
 
-/// Whole seconds of a duration "HH:MM:SS.xx" from characters 1-2, 4-5 and 7-8;
-/// the hundredths are ignored. nullopt when those characters are not numbers.
-std::optional<std::int32_t> durationTotalSeconds(std::string_view duration);
-
 /// value * 100 / totalSeconds rounded to the nearest integer, halves to even,
 /// and kept within 0..100. 0 when the value is empty or not a number, or
 /// totalSeconds is 0.
 std::int16_t progressPercent(std::string_view value, std::int32_t totalSeconds);
 
 /// What one time value does to the displays: the percentage of `duration`
-/// ("HH:MM:SS.xx") to show, or nullopt when the displays keep their state
-/// because the duration is not of that form.
+/// ("HH:MM:SS.xx", read by hhmmssSeconds in common/text.h) to show, or
+/// nullopt when the displays keep their state because the duration is not of
+/// that form.
 std::optional<std::int16_t> progressForValue(std::string_view value, std::string_view duration);
 
 /// The progress bar's text ("37%") and the progress label's caption

@@ -2,16 +2,11 @@
 #include "mediatool/container_profile.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "common/text.h"
 
 namespace kx::media {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 const std::vector<ContainerProfile>& profiles() {
   static const std::vector<ContainerProfile> table = {
@@ -73,8 +68,8 @@ std::optional<ContainerProfile> profileFor(std::string_view format, std::string_
   const std::size_t slash = outputPath.find_last_of('/');
   const std::string_view name = slash == std::string_view::npos ? outputPath : outputPath.substr(slash + 1);
   const std::size_t dot = name.find_last_of('.');
-  const std::string extension = dot == std::string_view::npos ? std::string() : lower(name.substr(dot + 1));
-  const std::string_view wanted = profileNameFor(lower(format), extension);
+  const std::string extension = dot == std::string_view::npos ? std::string() : lowered(name.substr(dot + 1));
+  const std::string_view wanted = profileNameFor(lowered(format), extension);
   if (wanted.empty()) return std::nullopt;
   for (const auto& profile : profiles())
     if (profile.name == wanted) return profile;
@@ -90,7 +85,7 @@ std::string modernEncoder(std::string_view name) {
       {"opus", "libopus"},       {"libfaac", "aac"},        {"libvo_aacenc", "aac"},
       {"libaacplus", "aac"},     {"libfdk_aac", "aac"},     {"av1", "libaom-av1"},
   };
-  const std::string key = lower(name);
+  const std::string key = lowered(name);
   for (const auto& a : aliases)
     if (a.from == key) return std::string(a.to);
   return std::string(name);
@@ -106,7 +101,7 @@ std::string codecOfEncoder(std::string_view encoder) {
       {"libsvtav1", "av1"},    {"librav1e", "av1"},    {"libopencore_amrnb", "amr_nb"},
       {"libvo_amrwbenc", "amr_wb"}, {"libspeex", "speex"}, {"mp2fixed", "mp2"},
   };
-  const std::string key = lower(encoder);
+  const std::string key = lowered(encoder);
   for (const auto& a : codecs)
     if (a.from == key) return std::string(a.to);
   return key;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/number_text.h"
+#include "common/text.h"
 #include "mediatool/container_profile.h"
 
 namespace kx::media {
@@ -21,11 +22,6 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& items)
 
 void appendIfSet(std::vector<std::string>& to, const char* option, const std::string& value) {
   if (!value.empty()) append(to, {option, value});
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
@@ -51,11 +47,11 @@ bool writesImageSequence(const std::string& format, const std::string& output) {
       "bmp", "dpx",  "exr",  "jls", "jpeg", "jpg", "jxl",    "ljpg", "pam",  "pbm", "pcx", "pfm", "pgm",
       "pgmyuv", "phm", "png", "ppm", "sgi", "tga", "tif",    "tiff", "jp2", "j2c", "j2k", "xwd", "sun",
       "ras", "rs",  "im1",  "im8",  "im24", "sunras", "vbn", "xbm", "xface", "pix", "y",  "avif", "qoi"};
-  if (!format.empty()) return lower(format) == "image2";
+  if (!format.empty()) return lowered(format) == "image2";
   const std::size_t slash = output.find_last_of('/');
   const std::size_t dot = output.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  const std::string ending = lower(output.substr(dot + 1));
+  const std::string ending = lowered(output.substr(dot + 1));
   return std::find(imageEndings.begin(), imageEndings.end(), ending) != imageEndings.end();
 }
 
@@ -193,8 +189,8 @@ bool parseFrameSize(const std::string& text, int& width, int& height) {
 
 Mode modeOf(const LegacyRequest& request) {
   if (request.output.empty()) return request.inputs.empty() ? Mode::Usage : Mode::Probe;
-  const std::string format = lower(request.format);
-  const std::string name = lower(request.output);
+  const std::string format = lowered(request.format);
+  const std::string name = lowered(request.output);
   const bool jpegName = endsWith(name, ".jpg") || endsWith(name, ".jpeg");
   if (request.frames == "1" && (format == "mjpeg" || (jpegName && (format.empty() || format == "image2"))))
     return Mode::Grab;
@@ -238,13 +234,13 @@ std::optional<std::string> multiFileRefusal(const LegacyRequest& request) {
       {".mpd", "a DASH playlist and its segments"},
       {".m3u8", "an HLS playlist and its segments"},
       {".chk", "a header and numbered WebM chunks"}};
-  const std::string format = lower(request.format);
+  const std::string format = lowered(request.format);
   if (!format.empty()) {
     if (std::find(byFormat.begin(), byFormat.end(), format) == byFormat.end()) return std::nullopt;
     return "The " + request.format + " format writes several files; choose a single-file format such as mp4, "
            "mkv or avi.";
   }
-  const std::string name = lower(request.output);
+  const std::string name = lowered(request.output);
   for (const auto& [ending, what] : byEnding) {
     if (endsWith(name, ending))
       return "A name ending in " + ending + " makes FFmpeg write " + what +

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mediatool/child_process.h"
+#include "mediatool/ffmpeg_child.h"
 #include "mediatool/ffmpeg_plan.h"
 #include "mediatool/legacy_request.h"
 #include "mediatool/tool_runs.h"

@@ -8,14 +8,13 @@
 #include <utility>
 
 #include "common/number_text.h"
-#include "common/probe_layout.h"
+#include "common/tool_protocol.h"
 
 namespace kx::media {
 namespace {
 
-constexpr std::size_t kReportLimit = 3500;  // well inside one 4096-byte chunk
-using probe_layout::kSizePieceLength;
-using probe_layout::kSizeSideReach;
+using protocol::kSizePieceLength;
+using protocol::kSizeSideReach;
 
 std::string unquote(std::string_view value) {
   if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::string(value);
@@ -41,10 +40,17 @@ int toInt(const std::string& text) {
 // Names may not hold an "x" (it would be taken for the size) nor the word
 // "video"; both are masked. "h264", "yuv420p" and nearly all names pass as they are.
 std::string safeName(std::string name) {
+  const char separator = protocol::kSizeSeparator;
+  const char upperSeparator = static_cast<char>(std::toupper(static_cast<unsigned char>(separator)));
   for (char& c : name)
-    if (c == 'x' || c == 'X' || static_cast<unsigned char>(c) < 0x20) c = '*';
-  for (std::size_t at = 0; (at = name.find("video", at)) != std::string::npos;) name.replace(at, 5, "vid");
-  for (std::size_t at = 0; (at = name.find("VIDEO", at)) != std::string::npos;) name.replace(at, 5, "VID");
+    if (c == separator || c == upperSeparator || static_cast<unsigned char>(c) < 0x20)
+      c = protocol::kMaskedCharacter;
+  const std::string word(protocol::kVideoWord);
+  std::string upperWord = word;
+  for (char& c : upperWord) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string& w : {word, upperWord})
+    for (std::size_t at = 0; (at = name.find(w, at)) != std::string::npos;)
+      name.replace(at, w.size(), w.substr(0, protocol::kVideoWordKept));
   return name.empty() ? "none" : name;
 }
 
@@ -64,6 +70,7 @@ std::string rateText(const std::string& fraction) {
   return buf;
 }
 
+// "HH:MM:SS.xx", kDurationTextLength characters under a hundred hours.
 std::string durationText(const std::string& seconds) {
   const auto value = kx::textToReal(seconds);
   if (!value || *value < 0 || !std::isfinite(*value)) return "N/A";
@@ -82,7 +89,7 @@ std::string kiloBits(const std::string& bitsPerSecond) {
   return std::to_string(static_cast<long long>(*value / 1000)) + " kb/s";
 }
 
-// "Video: codec, pixfmt, WxH,": laid out as common/probe_layout.h describes.
+// "Video: codec, pixfmt, WxH,": laid out as common/tool_protocol.h describes.
 std::string videoLine(const StreamInfo& s) {
   int width = s.width, height = s.height;
   std::string aspect = s.sampleAspect;
@@ -91,7 +98,8 @@ std::string videoLine(const StreamInfo& s) {
     aspect.clear();  // would need inverting; the size alone is what counts here
   }
   char size[64];
-  std::snprintf(size, sizeof size, "%*dx%d,", static_cast<int>(kSizeSideReach), width, height);
+  std::snprintf(size, sizeof size, "%*d%c%d,", static_cast<int>(kSizeSideReach), width, protocol::kSizeSeparator,
+                height);
   std::string sizeText = size;
   // The height, its comma and the blanks fill the window's side after the "x".
   const std::size_t heightAndComma = std::to_string(height).size() + 1;
@@ -226,7 +234,7 @@ int mainVideoStream(const MediaInfo& info) {
 
 std::string formatProbeReport(const MediaInfo& info) {
   std::string report = "Input #0, " + safeName(info.formatName) + ", from 'input':\n";
-  report += "  Duration: " + durationText(info.duration);
+  report += "  " + std::string(protocol::kDurationLabel) + durationText(info.duration);
   const auto start = kx::textToReal(info.startTime);
   if (start) {
     char buf[48];
@@ -247,7 +255,7 @@ std::string formatProbeReport(const MediaInfo& info) {
   const std::string closing = "At least one output file must be specified\n";
   for (std::size_t i = 0; i < order.size(); ++i) {
     const std::string line = streamLine(*order[i]);
-    if (report.size() + line.size() + closing.size() + 64 > kReportLimit) {
+    if (report.size() + line.size() + closing.size() + 64 > protocol::kProbeReportLimit) {
       report += "    (" + std::to_string(order.size() - i) + " more streams)\n";
       break;
     }
@@ -257,7 +265,7 @@ std::string formatProbeReport(const MediaInfo& info) {
 }
 
 std::string formatUnknownFormat(const std::string& reason) {
-  return "input: Unknown format" + (reason.empty() ? std::string() : " (" + reason + ")") + "\n";
+  return "input: " + std::string(protocol::kUnknownFormat) + (reason.empty() ? "" : " (" + reason + ")") + "\n";
 }
 
 }  // namespace kx::media

@@ -2,9 +2,10 @@
 #pragma once
 // The probe report: what an old FFmpeg printed about its input, rebuilt from
 // ffprobe's "flat" output in the compact form Kestrelix reads. Kestrelix
-// finds the size as the first "x" after "video" and a 9-character window
-// around it, so the report keeps every other "x" and every other "video" out
-// of that stretch, and pads small sizes so that the window still holds them.
+// finds the size as the first "x" after "video" and a window of
+// kSizeWindowLength characters around it (common/tool_protocol.h), so the
+// report keeps every other "x" and every other "video" out of that stretch,
+// and pads small sizes so that the window still holds them.
 
 #include <map>
 #include <string>
@@ -45,7 +46,8 @@ std::vector<std::string> probeArguments(const std::string& input);
 /// Reads ffprobe's `-of flat` output (key=value lines, string values quoted).
 MediaInfo parseFlatProbe(std::string_view text);
 
-/// The report for a readable input; under 4096 bytes whatever the input holds.
+/// The report for a readable input; within one read (kReadChunk) whatever the
+/// input holds.
 std::string formatProbeReport(const MediaInfo& info);
 
 /// The report for an input that cannot be read; `reason` may be empty.

@@ -2,11 +2,12 @@
 #include "mediatool/progress_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
 #include "common/number_text.h"
+#include "common/text.h"
+#include "common/tool_protocol.h"
 
 namespace kx::media {
 
@@ -52,10 +53,19 @@ std::string ProgressReader::legacyLine(const std::string& frame, const std::stri
   const double seconds = std::max(0.0, number(outTimeMicros) / 1e6);
   const long long kilobytes = whole(std::max(0.0, number(totalBytes)) / 1024);
   std::string rate = bitrate.empty() ? std::string("N/A") : withoutTimeWord(bitrate);
-  rate.erase(0, rate.find_first_not_of(' '));  // FFmpeg pads it: "   8.3kbits/s"
+  rate = std::string(trimmedFront(rate, " "));  // FFmpeg pads it: "   8.3kbits/s"
   // However long the figures, the line is written whole: cut short, it would
   // lose its newline and run into the next one.
-  const char* format = "frame=%5lld fps=%3.0f q=%.1f size=%8lldkB time=%.2f bitrate=%s\n";
+  static constexpr char format[] = "frame=%5lld fps=%3.0f q=%.1f size=%8lldkB time=%.2f bitrate=%s\n";
+  // What the window reads of this line (common/tool_protocol.h): it starts
+  // with the frame key, and its first "time" is the time key, whose value
+  // ends at a blank.
+  constexpr std::string_view shape = format;
+  constexpr std::size_t timeAt = shape.find(protocol::kTimeKey);
+  static_assert(shape.starts_with(protocol::kFrameKey));
+  static_assert(shape.find(protocol::kSizeKey) != std::string_view::npos);
+  static_assert(timeAt != std::string_view::npos && shape.find(protocol::kTimeWord) == timeAt);
+  static_assert(shape.substr(timeAt + protocol::kTimeKey.size()).starts_with("%.2f "));
   const long long frames = whole(number(frame));
   const int length = std::snprintf(nullptr, 0, format, frames, number(fps), number(quality), kilobytes, seconds,
                                    rate.c_str());
@@ -71,11 +81,7 @@ std::string withoutTimeWord(std::string_view line) {
   out.reserve(line.size() + 8);
   for (std::size_t i = 0; i < line.size(); ++i) {
     out += line[i];
-    if (i + 3 < line.size() && std::tolower(static_cast<unsigned char>(line[i])) == 't' &&
-        std::tolower(static_cast<unsigned char>(line[i + 1])) == 'i' &&
-        std::tolower(static_cast<unsigned char>(line[i + 2])) == 'm' &&
-        std::tolower(static_cast<unsigned char>(line[i + 3])) == 'e')
-      out += '-';
+    if (startsWithNoCase(line.substr(i), protocol::kTimeWord)) out += '-';
   }
   return out;
 }

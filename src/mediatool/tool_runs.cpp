@@ -12,7 +12,10 @@
 #include <functional>
 #include <string>
 
-#include "mediatool/child_process.h"
+#include "common/exit_codes.h"
+#include "common/text.h"
+#include "common/tool_protocol.h"
+#include "mediatool/ffmpeg_child.h"
 #include "mediatool/ffmpeg_plan.h"
 #include "mediatool/frame_file.h"
 #include "mediatool/output_file.h"
@@ -24,19 +27,11 @@ namespace kx::media {
 namespace {
 
 constexpr int kProgressFd = 3;
-// What a run answers when ffmpeg could not be started, as a shell would; a
-// child that exits with it says the same of a program it could not start.
-constexpr int kNotStarted = 127;
+// A run answers kNotStarted when ffmpeg could not be started, as a shell
+// would; a child that exits with it says the same of a program it could not start.
 
-void say(const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nobody reads any more: the work goes on regardless
-    done += static_cast<std::size_t>(n);
-  }
-}
+// A failed write is let be: nobody reads any more, and the work goes on regardless.
+void say(const std::string& text) { (void)writeAll(STDERR_FILENO, text); }
 
 using Sink = std::function<void(std::string_view)>;
 
@@ -120,17 +115,17 @@ std::string reasonUnreadable(const std::string& path) {
 
 int runProbe(const LegacyRequest& request) {
   const std::string& input = request.inputs.front();
-  ChildSpec setup;
+  FfmpegSpec setup;
   setup.argv = probeArguments(input);
   setup.captureStdout = true;
-  std::optional<Child> child = startChild(setup);
+  std::optional<FfmpegChild> child = startFfmpeg(setup);
   if (!child) {
     say(formatUnknownFormat("ffprobe could not be started"));
     return 1;
   }
   std::string flat;
   drain({{&child->out, [&](std::string_view d) { flat.append(d); }}, {&child->err, [](std::string_view) {}}});
-  const int code = waitChild(*child);
+  const int code = waitFfmpeg(*child);
   const MediaInfo info = parseFlatProbe(flat);
   if (code != 0 || (info.formatName.empty() && info.streams.empty())) {
     say(formatUnknownFormat(code == kNotStarted ? "ffprobe could not be started" : reasonUnreadable(input)));
@@ -149,10 +144,10 @@ int runGrab(const LegacyRequest& request) {
   removeStaleFrameTemporaries(request.output);
   const FfmpegPlan plan = planGrab(request);
   for (const auto& note : plan.notes) say(note + "\n");
-  ChildSpec setup;
+  FfmpegSpec setup;
   setup.argv = plan.argv;
   setup.captureStdout = true;
-  std::optional<Child> child = startChild(setup);
+  std::optional<FfmpegChild> child = startFfmpeg(setup);
   if (!child) {
     say("ffmpeg could not be started\n");
     return kNotStarted;
@@ -162,7 +157,7 @@ int runGrab(const LegacyRequest& request) {
   drain({{&child->out, [&](std::string_view d) { jpeg.append(d); }},
          {&child->err, [&](std::string_view d) { log.feed(d); }}});
   log.finish();
-  const int code = waitChild(*child);
+  const int code = waitFfmpeg(*child);
   if (code == kNotStarted) say("ffmpeg could not be started\n");
   if (code != 0) return code;
   if (jpeg.empty()) {
@@ -210,11 +205,11 @@ int runConversion(const LegacyRequest& request) {
   toWorkFile.overwrite = true;  // it is ours, and empty
   const FfmpegPlan plan = planConversion(toWorkFile, kProgressFd);
   for (const auto& note : plan.notes) say(note + "\n");
-  ChildSpec setup;
+  FfmpegSpec setup;
   setup.argv = plan.argv;
   setup.deathSignal = SIGTERM;  // FFmpeg finishes the file it writes, so what is left plays
   setup.progressFd = kProgressFd;
-  std::optional<Child> child = startChild(setup);
+  std::optional<FfmpegChild> child = startFfmpeg(setup);
   if (!child) {
     if (stillShown()) unlink(output.c_str());
     unlink(workFile->c_str());
@@ -235,7 +230,7 @@ int runConversion(const LegacyRequest& request) {
          {&child->err, [&](std::string_view d) { log.feed(d); }}},
         [ffmpeg] { killWhenStopOverdue(ffmpeg); });
   log.finish();
-  const int code = waitChild(*child);
+  const int code = waitFfmpeg(*child);
   if (code == kNotStarted) say("ffmpeg could not be started\n");
   const bool finished = code == 0 && !log.outputUnfinished();
   const bool stopped = !finished && stopRequested() && stat(workFile->c_str(), &st) == 0 && st.st_size > 0;
@@ -257,7 +252,7 @@ int runConversion(const LegacyRequest& request) {
     unlink(workFile->c_str());
   }
   if (code == 0) {
-    say("Conversion failed!\n");
+    say(std::string(protocol::kConversionFailed) + "\n");
     return 1;
   }
   return code;

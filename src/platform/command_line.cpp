@@ -47,13 +47,6 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine) {
   return args;
 }
 
-std::string quoteArgument(std::string_view argument) {
-  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string_view::npos) {
-    return std::string(argument);
-  }
-  return quotedArgument(argument);
-}
-
 std::string quotedArgument(std::string_view argument) {
   std::string out = "\"";
   std::size_t slashes = 0;

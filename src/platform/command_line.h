@@ -15,11 +15,6 @@ namespace kx {
 /// follows the same rules as every other argument.
 std::vector<std::string> splitCommandLine(std::string_view commandLine);
 
-/// The inverse for one argument: `argument` written so that splitCommandLine
-/// gives it back unchanged (in double quotes when it is empty or holds a blank,
-/// a tab or a double quote; as it is otherwise).
-std::string quoteArgument(std::string_view argument);
-
 /// `argument` always in double quotes, written so that splitCommandLine gives
 /// it back unchanged: a double quote becomes \", and backslashes are doubled
 /// only where they stand before a double quote or the closing quote. For text

@@ -2,22 +2,13 @@
 #include "probe/probe_output.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "common/number_text.h"
-#include "common/probe_layout.h"
+#include "common/text.h"
+#include "common/tool_protocol.h"
 
 namespace kx {
 namespace {
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-// Position of `word` in `text` ignoring letter case, from 0; npos if absent.
-std::size_t findNoCase(std::string_view text, std::string_view word) {
-  const auto it = std::search(text.begin(), text.end(), word.begin(), word.end(),
-                              [](char a, char b) { return lower(a) == lower(b); });
-  return it == text.end() ? std::string_view::npos : static_cast<std::size_t>(it - text.begin());
-}
 
 // The characters from index `from` (which may lie before 0) for `count`
 // characters, cut to what the text holds.
@@ -40,30 +31,25 @@ long digitsValue(std::string_view digits) {
   return value;
 }
 
-std::string_view trimSpaces(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 // Cuts the size from the text that follows "Duration"; fills the size fields
 // and the stop reason of `result`.
 void cutSize(std::string_view conout, std::size_t durationAt, ProbeExamination& result) {
   // The tail leaves out the chunk's last character.
   const std::string_view tail = conout.substr(durationAt, conout.size() - durationAt - 1);
-  const std::size_t v = findNoCase(tail, "video");
+  const std::size_t v = findNoCase(tail, protocol::kVideoWord);
   if (v == std::string_view::npos) {
     result.stop = ProbeStop::NoVideo;
     return;
   }
-  const std::string_view piece = tail.substr(v, probe_layout::kSizePieceLength);
-  const std::size_t x = findNoCase(piece, "x");
+  const std::string_view piece = tail.substr(v, protocol::kSizePieceLength);
+  const std::string_view kSeparator(&protocol::kSizeSeparator, 1);
+  const std::size_t x = findNoCase(piece, kSeparator);
   if (x == std::string_view::npos) {
     result.stop = ProbeStop::NoSizeSeparator;
     return;
   }
-  // The whole numbers either side of the "x": a side of five digits or more
-  // would be misread by the four-character window below, so it is refused.
+  // The whole numbers either side of the "x": a side longer than the window's
+  // reach below would be misread, so it is refused.
   {
     const std::size_t xAt = v + x;
     std::size_t widthStart = xAt;
@@ -72,19 +58,19 @@ void cutSize(std::string_view conout, std::size_t durationAt, ProbeExamination& 
     while (heightEnd < tail.size() && isDigit(tail[heightEnd])) ++heightEnd;
     const long width = digitsValue(tail.substr(widthStart, xAt - widthStart));
     const long height = digitsValue(tail.substr(xAt + 1, heightEnd - xAt - 1));
-    if (width > probe_layout::kLargestSide || height > probe_layout::kLargestSide) {
+    if (width > protocol::kLargestSide || height > protocol::kLargestSide) {
       result.fullWidth = width;
       result.fullHeight = height;
       result.stop = ProbeStop::SizeBeyondLimit;
       return;
     }
   }
-  // At most four characters either side of the "x": a two-digit width comes
-  // with what stands before it.
-  constexpr long kReach = probe_layout::kSizeSideReach;
-  constexpr long kWindow = probe_layout::kSizeWindowLength;
-  const std::string_view window = trimSpaces(cut(piece, static_cast<long>(x) - kReach, kWindow));
-  const std::size_t x2 = findNoCase(window, "x");
+  // At most kSizeSideReach characters either side of the "x": a two-digit
+  // width comes with what stands before it.
+  constexpr long kReach = protocol::kSizeSideReach;
+  constexpr long kWindow = protocol::kSizeWindowLength;
+  const std::string_view window = trimmed(cut(piece, static_cast<long>(x) - kReach, kWindow), " ");
+  const std::size_t x2 = findNoCase(window, kSeparator);
   const std::string_view widthText = window.substr(0, x2);
   std::string_view heightText = window.substr(x2 + 1);
   if (!heightText.empty() && heightText.back() == ',') heightText.remove_suffix(1);
@@ -104,28 +90,20 @@ void cutSize(std::string_view conout, std::size_t durationAt, ProbeExamination& 
 bool mentionsFlv(std::string_view conout) { return findNoCase(conout, "flv") != std::string_view::npos; }
 
 bool reportsUnknownFormat(std::string_view checkdata) {
-  return findNoCase(checkdata, "Unknown format") != std::string_view::npos;
+  return findNoCase(checkdata, protocol::kUnknownFormat) != std::string_view::npos;
 }
 
 std::string sizeBeyondLimitMessage(long width, long height) {
-  const std::string limit = std::to_string(probe_layout::kLargestSide);
+  const std::string limit = std::to_string(protocol::kLargestSide);
   return "This video is " + std::to_string(width) + " x " + std::to_string(height) +
          " pixels: Kestrelix reads sizes of up to " + limit + " x " + limit + " pixels.";
 }
 
 std::optional<std::string> durationTextIn(std::string_view outstr) {
-  const std::size_t p = findNoCase(outstr, "Duration");
+  const std::size_t p = findNoCase(outstr, protocol::kDurationWord);
   if (p == std::string_view::npos) return std::nullopt;
-  return std::string(cut(outstr, static_cast<long>(p) + 10, 11));
-}
-
-std::optional<std::int32_t> durationSecondsOf(std::string_view dur) {
-  const auto hh = textToInt16(cut(dur, 0, 2));
-  const auto mm = textToInt16(cut(dur, 3, 2));
-  const auto ss = textToInt16(cut(dur, 6, 2));
-  if (!hh || !mm || !ss) return std::nullopt;
-  // 32-bit arithmetic: ten hours and more must not overflow.
-  return std::int32_t{*ss} + 60 * std::int32_t{*mm} + 3600 * std::int32_t{*hh};
+  return std::string(cut(outstr, static_cast<long>(p + protocol::kDurationLabel.size()),
+                         static_cast<long>(protocol::kDurationTextLength)));
 }
 
 ProbeExamination examineProbeChunk(std::string_view conout) {
@@ -141,12 +119,12 @@ ProbeExamination examineProbeChunk(std::string_view conout) {
     result.stop = ProbeStop::NoDuration;
     return result;
   }
-  result.durationSeconds = durationSecondsOf(*result.durationText);
+  result.durationSeconds = hhmmssSeconds(*result.durationText);
   if (!result.durationSeconds) {
     result.stop = ProbeStop::DurationFailed;
     return result;
   }
-  cutSize(conout, findNoCase(conout, "Duration"), result);
+  cutSize(conout, findNoCase(conout, protocol::kDurationWord), result);
   return result;
 }
 

@@ -26,20 +26,22 @@ enum class ProbeStop {
   NoDuration,        // no "Duration" in the chunk
   DurationFailed,    // the duration fields are not numbers; the chunk's reading fails
   NoVideo,           // no "video" after "Duration"
-  NoSizeSeparator,   // no "x" within 40 characters of "video"
+  NoSizeSeparator,   // no "x" within kSizePieceLength characters of "video"
   HeightNotNumber,   // the cut height is not a number: no size, no frame
-  SizeBeyondLimit,   // a side has more than four digits: refused, nothing cut
+  SizeBeyondLimit,   // a side is beyond kLargestSide: refused, nothing cut
   SizeTaken,         // a size was cut (numeric or not): labels, fields, frame grab
 };
 
 struct ProbeExamination {
   bool flv = false;
   bool unknownFormat = false;
-  /// The 11 characters two after "Duration" (fewer at the chunk's end); set
+  /// The duration text cut after "Duration" (common/tool_protocol.h: 11
+  /// characters from two past the word's end, fewer at the chunk's end); set
   /// whenever the chunk holds "Duration" and the format was not unknown.
   std::optional<std::string> durationText;
-  /// 3600 HH + 60 MM + SS from the duration text; nullopt when the text's
-  /// fields are not numbers (then stop is DurationFailed).
+  /// 3600 HH + 60 MM + SS from the duration text (hhmmssSeconds,
+  /// common/text.h); nullopt when the text's fields are not numbers (then stop
+  /// is DurationFailed).
   std::optional<std::int32_t> durationSeconds;
   /// The size as cut, set only when stop is SizeTaken. The width text is kept
   /// as cut: it may not be a number (a two-digit width comes with the
@@ -60,12 +62,8 @@ ProbeExamination examineProbeChunk(std::string_view conout);
 /// reads: the size and the limit.
 std::string sizeBeyondLimitMessage(long width, long height);
 
-/// The 11-character duration text after "Duration" and two more characters,
-/// or nullopt when the chunk holds no "Duration".
+/// The duration text (kDurationTextLength characters, kDurationLabel's length
+/// from the start of "Duration"), or nullopt when the chunk holds no "Duration".
 std::optional<std::string> durationTextIn(std::string_view outstr);
-
-/// Whole seconds of a duration text HH:MM:SS.xx (characters 1-2, 4-5, 7-8),
-/// hundredths dropped; nullopt when a field is not a number.
-std::optional<std::int32_t> durationSecondsOf(std::string_view dur);
 
 }  // namespace kx

@@ -143,7 +143,7 @@ int spawnChild(const ChildPlan& plan, const Plumbing& p, pid_t& pid) {
 [[noreturn]] void failInChild(int report, int error) {
   while (write(report, &error, sizeof error) < 0 && errno == EINTR) {
   }
-  _exit(127);
+  _exit(kNotStarted);
 }
 
 // The child side of forkChild: only async-signal-safe calls. Reports errno on

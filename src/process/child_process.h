@@ -12,12 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_codes.h"
 #include "process/unique_fd.h"
 
 namespace kx {
-
-/// A child ended by signal N reports kEndedBySignal + N, the shells' convention.
-inline constexpr int kEndedBySignal = 128;
 
 /// How a child is to be started. The child always starts with:
 ///  - descriptor 0 reading /dev/null;

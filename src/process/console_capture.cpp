@@ -10,12 +10,13 @@
 #include <optional>
 #include <vector>
 
+#include "common/tool_protocol.h"
 #include "platform/command_line.h"
 
 namespace kx {
 namespace {
 
-constexpr std::size_t kChunkSize = 4096;
+constexpr std::size_t kChunkSize = protocol::kReadChunk;
 // How long a silent child's pipe is waited on before the event pump runs once:
 // as often as a 50 Hz display refreshes, so the window keeps up, while each
 // wake-up costs the waiting program processor time (at 10 ms the wake-ups alone

@@ -28,12 +28,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/exit_codes.h"
 #include "process/child_process.h"
 
 namespace kx {
-
-/// RunProcess's result while the child still runs (Windows' STILL_ACTIVE).
-inline constexpr std::int32_t kStillActive = 259;
 
 class ConsoleCapture {
  public:
@@ -43,7 +41,8 @@ class ConsoleCapture {
     Stop,  // the run reads no further and RunProcess returns 0; the child is
            // left to finish and is reaped once it exits
   };
-  /// The ReadProcess event: one chunk of at most 4096 bytes, in read order.
+  /// The ReadProcess event: one chunk of at most kReadChunk bytes
+  /// (common/tool_protocol.h), in read order.
   /// It runs before the runner reads again. It may call RunProcess (a nested
   /// run) or Cancel on the same object.
   using ReadHandler = std::function<ReadResult(std::string_view readData)>;

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "common/tool_paths.h"
 #include "process/child_process.h"
 
@@ -41,17 +41,6 @@ std::string executableName(const std::string& procDir) {
   std::string name;
   std::getline(comm, name);
   return name;
-}
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view tail) {
-  if (tail.size() > text.size()) return false;
-  text.remove_prefix(text.size() - tail.size());
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(tail[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // The parent of a process from /proc/PID/stat: "pid (comm) state ppid ...".
@@ -114,7 +103,7 @@ std::vector<UniqueFd> descendantsNamed(std::string_view name) {
     // descendantsOf lists parents before their children.
     if (!ours.contains(parentOf(procDir))) continue;
     ours.insert(pid);
-    if (endsWithIgnoringCase(executableName(procDir), name)) found.push_back(std::move(pidfd));
+    if (endsWithNoCase(executableName(procDir), name)) found.push_back(std::move(pidfd));
   }
   return found;
 }

@@ -22,7 +22,7 @@
 #include "app/flat_button.h"
 #include "app/picture_box.h"
 #include "conversion/form3.h"
-#include "probe/video_arguments.h"
+#include "selection/video_arguments.h"
 #include "process/console_capture.h"
 #include "road_support.h"
 #include "test_support.h"

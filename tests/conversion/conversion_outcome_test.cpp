@@ -15,7 +15,7 @@
 #include <string>
 #include <ctime>
 
-#include "process/console_capture.h"
+#include "common/exit_codes.h"
 #include "test_support.h"
 
 namespace {

@@ -31,7 +31,8 @@ std::filesystem::path probeTool();    // tools/toolsin/v-ffmpeg.exe
 std::filesystem::path convertTool();  // tools/toolsout/vv-ffmpeg.exe
 std::filesystem::path jobTool();      // avf.dll
 
-/// A byte-identical copy of the tool under a name of its own.
+/// A byte-identical copy of the tool under a name of its own, which nothing
+/// ends by name.
 std::filesystem::path privateToolCopy();
 
 struct ToolRun {

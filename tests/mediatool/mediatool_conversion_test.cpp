@@ -395,8 +395,10 @@ bool waitUntilGone(pid_t pid) {
 
 TEST(Stop, StoppingTheToolEndsFfmpegAndLeavesAPlayableFile) {
   const fs::path out = kxtest::freshDir("stopped");
-  // The tool is the same program under every name; a private copy keeps other
-  // test programs' stops by name out of these runs.
+  // The tool is the same program under every name. These runs use a private
+  // copy under a name of its own, which nothing ends by name; the window ends
+  // tools by name only among its own descendants (process/kill_process.h), so
+  // no other test program's Stop or close reaches them either.
   const struct {
     const char* name;
     int signal;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_protocol.h"
 #include "hostile_names.h"
 #include "window_reader.h"
 #include "mediatool/container_profile.h"
@@ -16,6 +17,7 @@
 #include "mediatool/probe_report.h"
 #include "mediatool/progress_text.h"
 #include "mediatool/write_failure.h"
+#include "probe/probe_output.h"
 #include "platform/command_line.h"
 
 namespace {
@@ -273,7 +275,7 @@ TEST(ProbeReport, ReaderFindsDurationAndSize) {
     ASSERT_TRUE(size) << row.name << "\n" << report;
     EXPECT_EQ(size->width, row.readWidth) << row.name << "\n" << report;
     EXPECT_EQ(size->height, row.readHeight) << row.name << "\n" << report;
-    EXPECT_EQ(report.find("Unknown format"), std::string::npos);
+    EXPECT_EQ(report.find(kx::protocol::kUnknownFormat), std::string::npos);
   }
 }
 
@@ -313,6 +315,29 @@ TEST(ProbeReport, MainVideoComesFirstAndAudioOnlyHasNoSize) {
   EXPECT_FALSE(kxtest::readFrameSize(audioReport)) << audioReport;
 }
 
+// Without a video stream, an "x" or the word "video" in a name would make
+// the reader cut a size out of the audio line.
+TEST(ProbeReport, NamesNeverReadAsTheVideoLine) {
+  const struct {
+    const char* name;
+    const char* codec;
+    const char* layout;
+  } rows[] = {
+      {"lower-case word", "fakevideo", "2x1"},
+      {"upper-case word", "FAKEVIDEO", "2X1"},
+      {"word in the layout", "pcm", "video 2x1"},
+  };
+  for (const auto& row : rows) {
+    const std::string flat = std::string("format.format_name=\"wav\"\nformat.duration=\"2\"\n") +
+                             "streams.stream.0.index=0\nstreams.stream.0.codec_type=\"audio\"\n"
+                             "streams.stream.0.codec_name=\"" + row.codec + "\"\nstreams.stream.0.sample_rate=\"44100\"\n"
+                             "streams.stream.0.channel_layout=\"" + row.layout + "\"\n";
+    const std::string report = kx::media::formatProbeReport(kx::media::parseFlatProbe(flat));
+    EXPECT_EQ(kx::examineProbeChunk(report).stop, kx::ProbeStop::NoVideo) << row.name << "\n" << report;
+    EXPECT_NE(report.find("Audio: "), std::string::npos) << row.name << "\n" << report;
+  }
+}
+
 TEST(ProbeReport, StaysWithinOneChunkWhateverTheStreamCount) {
   std::string flat = "format.format_name=\"mpegts\"\nformat.duration=\"1\"\n";
   for (int i = 0; i < 300; ++i) {
@@ -321,7 +346,7 @@ TEST(ProbeReport, StaysWithinOneChunkWhateverTheStreamCount) {
             "codec_name=\"dvb_subtitle\"\n";
   }
   const std::string report = kx::media::formatProbeReport(kx::media::parseFlatProbe(flat));
-  EXPECT_LT(report.size(), 4096u);
+  EXPECT_LT(report.size(), kx::protocol::kReadChunk);
   EXPECT_NE(report.find("more streams"), std::string::npos);
   EXPECT_NE(report.find("At least one output file must be specified"), std::string::npos);
 }
@@ -331,7 +356,7 @@ TEST(ProbeReport, UnknownDurationAndUnreadableInput) {
       "format.format_name=\"mpegts\"\nstreams.stream.0.index=0\nstreams.stream.0.codec_type=\"video\"\n"
       "streams.stream.0.codec_name=\"h264\"\nstreams.stream.0.width=320\nstreams.stream.0.height=240\n"));
   EXPECT_NE(report.find("Duration: N/A"), std::string::npos) << report;
-  EXPECT_NE(kx::media::formatUnknownFormat("empty file").find("Unknown format"), std::string::npos);
+  EXPECT_NE(kx::media::formatUnknownFormat("empty file").find(kx::protocol::kUnknownFormat), std::string::npos);
 }
 
 TEST(ProbeReport, BitRatesBeyondAnyFileAreUnknown) {

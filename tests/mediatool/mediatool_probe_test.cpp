@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "common/number_text.h"
+#include "common/tool_protocol.h"
 #include "window_reader.h"
 #include "media_fixtures.h"
 #include "test_support.h"
@@ -45,7 +46,7 @@ TEST(Probe, EverySampleReportsItsDisplayedSizeAndDurationAsKestrelixReadsThem) {
     const auto run = runTool({kxtest::probeTool().string(), "-i", video.string()});
     SCOPED_TRACE(std::string(sample.name) + "\n" + run.output);
     EXPECT_EQ(run.exitCode, 1) << "an FFmpeg given no output file ends with 1";
-    EXPECT_LT(run.output.size(), 4096u);
+    EXPECT_LT(run.output.size(), kx::protocol::kReadChunk);
     EXPECT_EQ(run.firstRead, run.output) << "the report must arrive as one chunk";
     EXPECT_FALSE(containsNoCase(run.output, "unknown format"));
     EXPECT_EQ(containsNoCase(run.output, "flv"), sample.isFlv);
@@ -98,7 +99,7 @@ TEST(Probe, UnreadableInputsSayUnknownFormat) {
   };
   for (const auto& row : rows) {
     const auto run = runTool({kxtest::probeTool().string(), "-i", row.path.string()});
-    EXPECT_NE(run.output.find("Unknown format"), std::string::npos) << row.name << ": " << run.output;
+    EXPECT_NE(run.output.find(kx::protocol::kUnknownFormat), std::string::npos) << row.name << ": " << run.output;
     EXPECT_EQ(kxtest::readDurationText(run.output), std::nullopt) << row.name;
     EXPECT_EQ(run.exitCode, 1) << row.name;
   }

@@ -78,31 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {"/opt/kx/avf.dll", "-i", "/in/a b.mp4", "/out/c d.avi"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct QuoteCase {
-  const char* name;
-  const char* argument;
-  const char* quoted;
-};
-
-class QuoteArgument : public ::testing::TestWithParam<QuoteCase> {};
-
-TEST_P(QuoteArgument, WritesTheArgumentSoThatItSplitsBack) {
-  const auto& c = GetParam();
-  EXPECT_EQ(kx::quoteArgument(c.argument), c.quoted);
-  EXPECT_EQ(kx::splitCommandLine(kx::quoteArgument(c.argument)), Args{c.argument});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, QuoteArgument,
-    ::testing::Values(QuoteCase{"plainStaysBare", "abc", "abc"},
-                      QuoteCase{"backslashesWithoutQuoteStayBare", R"(a\b\)", R"(a\b\)"},
-                      QuoteCase{"emptyIsTwoQuotes", "", R"("")"},
-                      QuoteCase{"blankIsQuoted", "a b", R"("a b")"},
-                      QuoteCase{"quoteIsEscaped", "a\"b", R"("a\"b")"},
-                      QuoteCase{"backslashesBeforeQuoteDoubled", R"(a\\"b)", R"("a\\\\\"b")"},
-                      QuoteCase{"trailingBackslashBeforeClosingQuoteDoubled", R"(a b\)", R"("a b\\")"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 struct QuotedCase {
   const char* name;
   const char* argument;
@@ -147,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Names, QuotedHostileName, ::testing::ValuesIn(kxtest::h
 
 // A rule that must hold for every list of arguments: quoting each and joining
 // with blanks splits back into the same list.
-TEST(QuoteArgument, RoundTripsRandomArgumentLists) {
+TEST(QuotedArgument, RoundTripsRandomArgumentLists) {
   std::mt19937 random(20240611);
   const std::string alphabet = "ab \t\\\"$;|&*`'\n";
   for (int round = 0; round < 2000; ++round) {
@@ -157,7 +132,7 @@ TEST(QuoteArgument, RoundTripsRandomArgumentLists) {
       for (std::size_t i = 0; i < length; ++i) a.push_back(alphabet[random() % alphabet.size()]);
     }
     std::string line;
-    for (const auto& a : args) line += (line.empty() ? "" : " ") + kx::quoteArgument(a);
+    for (const auto& a : args) line += (line.empty() ? "" : " ") + kx::quotedArgument(a);
     ASSERT_EQ(kx::splitCommandLine(line), args) << "line: " << line;
   }
 }

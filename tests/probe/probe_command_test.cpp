@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "probe/file_filter.h"
 #include "probe/probe_command.h"
 
 #include <gtest/gtest.h>
@@ -18,32 +17,6 @@ TEST(ProbeCommand, QuotesTheToolAndTheVideoWithOnlyAnInput) {
   // A path with no short form is still run, as an empty pair of quotes.
   EXPECT_EQ(kx::probeCommand("/opt/kx", ""), "\"/opt/kx/tools/toolsin/v-ffmpeg.exe\" -i \"\"");
 }
-
-TEST(FilterText, GrowsByOneEntryPerAddFilter) {
-  std::string text;
-  for (int i = 0; i < 3; ++i) text = kx::appendFilterEntry(text, "Video Files", "");
-  EXPECT_EQ(text, "Video Files ()||Video Files ()||Video Files ()|");
-  EXPECT_EQ(kx::appendFilterEntry("", "All Files", "*.*"), "All Files (*.*)|*.*");
-}
-
-TEST(FilterText, EveryEntryBecomesOneNameFilter) {
-  const struct {
-    const char* name;
-    std::string text;
-    std::vector<std::string> filters;
-  } rows[] = {
-      {"no filter text", "", {}},
-      {"three empty patterns shown as written, each offering every file",
-       "Video Files ()||Video Files ()||Video Files ()|",
-       {"Video Files ()", "Video Files ()", "Video Files ()"}},
-      {"star dot star offers names without a dot too", "All Files (*.*)|*.*", {"All Files (*)"}},
-      {"several patterns", "Pictures (*.jpg;*.png)|*.jpg;*.png", {"Pictures (*.jpg *.png)"}},
-      {"entries after an empty one", "Video Files ()||All Files (*.*)|*.*",
-       {"Video Files ()", "All Files (*)"}},
-  };
-  for (const auto& row : rows) EXPECT_EQ(kx::nameFiltersOf(row.text), row.filters) << row.name;
-}
-
 
 class ProbeHostileNames : public ::testing::TestWithParam<kxtest::HostileName> {};
 

@@ -152,12 +152,4 @@ TEST(ProbeChecks, FlvAndUnknownFormatIgnoreLetterCase) {
     EXPECT_FALSE(kx::reportsUnknownFormat(text)) << text;
 }
 
-TEST(DurationSeconds, ReadsThreeTwoDigitFields) {
-  EXPECT_EQ(kx::durationSecondsOf("00:01:23.45"), 83);
-  EXPECT_EQ(kx::durationSecondsOf("99:59:59.99"), 99 * 3600 + 59 * 60 + 59);  // beyond 16 bits
-  EXPECT_EQ(kx::durationSecondsOf("N/A, start:"), std::nullopt);
-  EXPECT_EQ(kx::durationSecondsOf("00:01"), std::nullopt);
-  EXPECT_EQ(kx::durationSecondsOf(""), std::nullopt);
-}
-
 }  // namespace

@@ -40,9 +40,9 @@ std::string pattern(std::size_t n) {
   return out;
 }
 
-std::string child(const std::string& arguments) { return kx::quoteArgument(childPath()) + " " + arguments; }
+std::string child(const std::string& arguments) { return kx::quotedArgument(childPath()) + " " + arguments; }
 
-std::string sh(const std::string& script) { return "/bin/sh -c " + kx::quoteArgument(script); }
+std::string sh(const std::string& script) { return "/bin/sh -c " + kx::quotedArgument(script); }
 
 long msSince(Clock::time_point start) {
   return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
@@ -349,10 +349,10 @@ TEST(ConsoleCapture, ArgumentsAndPathArriveUnchangedAndNoShellRuns) {
                                       "trailing\\\\",
                                       "\\\"",
                                       "ünïcødé"};
-  std::string cmdLine = kx::quoteArgument(program.string());
+  std::string cmdLine = kx::quotedArgument(program.string());
   std::string expected = program.string() + '\0';
   for (const auto& a : args) {
-    cmdLine += " " + kx::quoteArgument(a);
+    cmdLine += " " + kx::quotedArgument(a);
     expected += a + '\0';
   }
   Recorded r;

@@ -79,7 +79,7 @@ TEST(RunNesting, ScopesRestoreTheOuterKindAndDeferOnlyWhileBusy) {
   EXPECT_FALSE(runs.hasDeferred());
 }
 
-std::string shell(const std::string& script) { return "/bin/sh -c " + kx::quoteArgument(script); }
+std::string shell(const std::string& script) { return "/bin/sh -c " + kx::quotedArgument(script); }
 
 // The shape every waiting handler has, with two real runners: an outer run
 // whose child speaks late, and a run nested in its event pump after a fresh

@@ -15,14 +15,14 @@
 
 namespace kx::media {
 
-struct ChildSpec {
+struct FfmpegSpec {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH, then in /usr/bin
   int deathSignal = SIGKILL;      // sent to the child when the tool dies
   bool captureStdout = false;     // else the child's stdout is the tool's stderr
   int progressFd = -1;            // a further pipe on this descriptor of the child
 };
 
-struct Child {
+struct FfmpegChild {
   kx::Child process;
   // The read ends; empty when not asked for. A pipe read to its end may be
   // closed (reset) by the reader.
@@ -36,11 +36,11 @@ struct Child {
 /// before it finishes its file), every other signal at its default. Stop
 /// signals sent to the tool go to this child from now on. nullopt when it
 /// could not be started (the program is missing, the tool is ending).
-std::optional<Child> startChild(const ChildSpec& setup);
+std::optional<FfmpegChild> startFfmpeg(const FfmpegSpec& setup);
 
-/// Waits for the child; its exit code, or 128 + the signal that ended it
-/// (127 when it cannot be waited for). Stop signals go nowhere afterwards.
-int waitChild(Child& child);
+/// Waits for the child; its exit code, or kEndedBySignal + the signal that
+/// ended it (kNotStarted when it cannot be waited for). Stop signals go nowhere afterwards.
+int waitFfmpeg(FfmpegChild& child);
 
 /// SIGTERM, SIGINT and SIGHUP sent to the tool go on to the running child as
 /// `forwarded` (SIGTERM for a conversion: FFmpeg then finishes its output

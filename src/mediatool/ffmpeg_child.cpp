@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mediatool/child_process.h"
+#include "mediatool/ffmpeg_child.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -68,7 +68,7 @@ void setForwardTarget(pid_t pid) {
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-std::optional<Child> startChild(const ChildSpec& setup) {
+std::optional<FfmpegChild> startFfmpeg(const FfmpegSpec& setup) {
   ChildPlan plan;
   plan.argv = setup.argv;
   plan.lookup = ChildPlan::Lookup::SearchPath;
@@ -92,7 +92,7 @@ std::optional<Child> startChild(const ChildSpec& setup) {
 
   std::optional<kx::Child> started = kx::startChild(plan);
   if (!started) return std::nullopt;
-  Child child;
+  FfmpegChild child;
   if (outPipe) child.out = std::move(started->pipe(*outPipe));
   child.err = std::move(started->pipe(errPipe));
   if (progressPipe) child.progress = std::move(started->pipe(*progressPipe));
@@ -101,10 +101,10 @@ std::optional<Child> startChild(const ChildSpec& setup) {
   return child;
 }
 
-int waitChild(Child& child) {
+int waitFfmpeg(FfmpegChild& child) {
   const std::optional<int> code = child.process.wait();
   setForwardTarget(0);
-  return code.value_or(127);
+  return code.value_or(kNotStarted);
 }
 
 }  // namespace kx::media

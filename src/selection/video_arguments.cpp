@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "probe/video_arguments.h"
+#include "selection/video_arguments.h"
 
 #include <filesystem>
 

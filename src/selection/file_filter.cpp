@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "probe/file_filter.h"
+#include "selection/file_filter.h"
 
 namespace kx {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "probe/time_string.h"
+#include "common/time_string.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the window and its media tool agree on: the words, field positions,
+// sizes and exit codes of the text the tool writes and the window reads. The
+// window (probe/, conversion/) reads; the media tool (mediatool/) writes.
+// Each side uses these names; a writer's format string that cannot be built
+// from them is checked against them where it is written.
+
+#include <cstddef>
+#include <string_view>
+
+#include "common/exit_codes.h"
+
+namespace kx::protocol {
+
+// ---- one read ----------------------------------------------------------------
+
+/// The most the runner reads at once and hands on as one chunk
+/// (process/console_capture.cpp). The window reads each chunk on its own: a
+/// fact split over two chunks is not found.
+inline constexpr std::size_t kReadChunk = 4096;
+
+/// The probe report stops listing streams at this length
+/// (mediatool/probe_report.cpp), so that the whole report, written at once,
+/// comes to the window as one chunk with room to spare.
+inline constexpr std::size_t kProbeReportLimit = kReadChunk - 596;
+
+// ---- the probe report --------------------------------------------------------
+
+/// Said by the probe of an input it cannot read (mediatool/probe_report.cpp,
+/// "input: Unknown format (reason)"); the window, finding it in any letter
+/// case, takes nothing else from the chunk (probe/probe_output.cpp).
+inline constexpr std::string_view kUnknownFormat = "Unknown format";
+
+/// The duration: the writer puts kDurationLabel before the duration text
+/// "HH:MM:SS.xx"; the reader finds kDurationWord (any letter case) and cuts
+/// kDurationTextLength characters at kDurationLabel's length from its start.
+inline constexpr std::string_view kDurationWord = "Duration";
+inline constexpr std::string_view kDurationLabel = "Duration: ";
+inline constexpr std::size_t kDurationTextLength = std::string_view("HH:MM:SS.xx").size();
+static_assert(kDurationLabel.starts_with(kDurationWord));
+
+/// The duration text's fields are read as hhmmssSeconds (common/text.h) reads
+/// them, by the probe's examination and again by the conversion's progress,
+/// from the text the probe cut.
+
+/// The video line: "Video: h264, yuv420p,  640x480, ...". The reader finds
+/// kVideoWord (any letter case) after the duration, takes the piece of
+/// kSizePieceLength characters that starts there, finds the first
+/// kSizeSeparator in it, and reads the size from the window of kSizeSideReach
+/// characters either side of that separator (kSizeWindowLength in all),
+/// blanks trimmed and one trailing comma dropped. The writer therefore
+/// right-aligns the width in kSizeSideReach columns and follows the height's
+/// comma with blanks up to kSizeSideReach characters, so the window holds both
+/// numbers and nothing else for every size up to kLargestSide on each side,
+/// and keeps the text before the size short enough for the window to end
+/// inside the piece.
+inline constexpr std::string_view kVideoWord = "video";
+inline constexpr char kSizeSeparator = 'x';
+inline constexpr std::size_t kSizePieceLength = 40;
+inline constexpr std::size_t kSizeSideReach = 4;
+inline constexpr std::size_t kSizeWindowLength = 2 * kSizeSideReach + 1;
+/// The largest width or height the window reads: four digits.
+inline constexpr long kLargestSide = 9999;
+
+/// Names the writer prints (codecs, formats, layouts) must not be read as the
+/// size or the video line: each kSizeSeparator (either case) and each control
+/// character becomes kMaskedCharacter, and kVideoWord (all lower or all upper
+/// case) is cut to its first kVideoWordKept letters
+/// (mediatool/probe_report.cpp).
+inline constexpr char kMaskedCharacter = '*';
+inline constexpr std::size_t kVideoWordKept = 3;
+
+// ---- conversion progress and outcome -----------------------------------------
+
+/// The progress line (mediatool/progress_text.cpp writes
+/// "frame=  250 fps=120 q=2.0 size=    1024kB time=10.00 bitrate=..."). The
+/// window takes the first kTimeWord of a chunk (any letter case) and reads from
+/// one character past it (past the '=') up to the next blank as seconds
+/// (conversion/conversion_progress.cpp). The tool breaks kTimeWord up in every
+/// other line it writes, so that a warning is never read as progress.
+inline constexpr std::string_view kTimeWord = "time";
+inline constexpr std::string_view kTimeKey = "time=";
+static_assert(kTimeKey.starts_with(kTimeWord) && kTimeKey.size() == kTimeWord.size() + 1);
+
+/// The starts of progress lines, which the conversion's failure message passes
+/// over when it looks for the tool's last reason (conversion/conversion_outcome.cpp).
+/// The tool writes kFrameKey lines; a line that starts with kSizeKey counts as
+/// progress too.
+inline constexpr std::string_view kFrameKey = "frame=";
+inline constexpr std::string_view kSizeKey = "size=";
+
+/// The tool's closing line for a conversion that failed without a code of its
+/// own (mediatool/tool_runs.cpp, as FFmpeg says it); the failure message passes
+/// over it too, as it tells nothing the message does not.
+inline constexpr std::string_view kConversionFailed = "Conversion failed!";
+
+}  // namespace kx::protocol
