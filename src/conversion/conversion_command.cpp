@@ -5,7 +5,7 @@
 
 #include "common/number_text.h"
 #include "common/tool_paths.h"
-#include "platform/command_line.h"
+#include "process/command_line.h"
 
 namespace kx {
 
