@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "verdict.h"
-#include "platform/command_line.h"
+#include "process/command_line.h"
 #include "process/console_capture.h"
 
 namespace {

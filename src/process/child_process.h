@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "process/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace kx {
 

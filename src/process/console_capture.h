@@ -73,6 +73,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -136,6 +137,18 @@ class ConsoleCapture {
     int processFd = -1;  // owned by the run's Child
     bool stopFlag = false;
   };
+  // Why a run's reading ended.
+  enum class RunEnd {
+    Stopped,         // cancelled, ended by a nested run, or the runner dropped
+    OutputEnded,     // the child closed its end of the pipe
+    HandlerStopped,  // the read handler asked to stop
+  };
+  // RunProcess's steps, static so that they cannot reach the object.
+  static std::optional<Child> startRun(State& state, const std::string& cmdLine);
+  static RunEnd readUntilEnd(State& state, int readFd);
+  static std::int32_t exitCodeAfter(Child& child, RunEnd end);
+  static void endRun(State& state, std::optional<Child>& child);
+
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 

@@ -16,7 +16,7 @@
 #include "mediatool/probe_report.h"
 #include "mediatool/progress_text.h"
 #include "mediatool/write_failure.h"
-#include "platform/command_line.h"
+#include "process/command_line.h"
 
 namespace {
 
