@@ -56,6 +56,8 @@ void Form3::startconv2() {
   if (const std::optional<ConversionPlan> plan = planConversion()) runConversion(*plan);
 }
 
+// A second Resize replaces the running conversion (the table at the top of
+// process/console_capture.h).
 void Form3::replaceRunningConversion() {
   if (conApp2) {
     // A conversion may be running further up the stack (a second Resize from
@@ -146,6 +148,7 @@ void Form3::check_multipl2() {
   if (even->width != typed.width) view_->setTextresw(even->width);
 }
 
+// Stop pre-empts the running conversion; a probe or grab is not this host's.
 void Form3::stopConversion() {
   epoch_.advance();
   if (conApp2) conApp2->Cancel();

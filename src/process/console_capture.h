@@ -46,8 +46,9 @@
 //   (openOutsideVideos)                 Video       Video's own road
 //   the probe's first frame grab        run-nested  on the same runner, from the probe's read handler:
 //   (getvsize)                                      so it ends the probe's reading, which is done
-//   Resize (Command9_Click, startconv2) replace     a conversion: RunEpoch::advance, Cancel, its tool
-//                                                   ended (endToolProcess), then the new one runs
+//   Resize (Command9_Click, startconv2) replace     a conversion: RunEpoch::advance, its tool ended
+//                                                   (endToolProcess), its runner replaced by a fresh
+//                                                   one, on which the new conversion runs
 //                                       run-nested  a probe or grab: the conversion runs to its end
 //                                                   inside their wait
 //   Stop (stop_Click, stopConversion)   pre-empt    a conversion: RunEpoch::advance and Cancel, the
@@ -60,8 +61,8 @@
 //                                                   read handlers no longer read
 //   modal dialogs (the file dialog,     run-nested  their event loop pumps as the runner does, so the
 //   message boxes)                                  rows above hold inside them; the waiting run
-//                                                   reads nothing until the dialog closes; after it,
-//                                                   the caller goes on only if not closing
+//                                                   reads nothing until the dialog closes; after
+//                                                   one, a handler returns or checks isClosing
 //   timers (time1's pictures, the run   run-nested  they draw and start no run
 //   state ticker), sizing, panels,
 //   Open Conversion Folder
