@@ -21,7 +21,7 @@
 
 #include "measure.h"
 #include "verdict.h"
-#include "platform/command_line.h"
+#include "process/command_line.h"
 #include "process/console_capture.h"
 
 namespace {

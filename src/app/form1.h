@@ -246,9 +246,6 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
   int launcherPercent_ = -1;  // last shown on the taskbar
   QTimer* runTicker_ = nullptr;
   void showRunState();
-  /// The runner released by the close while one of its runs may still be on
-  /// the stack: it stays alive (cancelled) until the window itself goes.
-  std::unique_ptr<ConsoleCapture> releasedRunner_;
   // Background drag: armed by a left press on bare background only.
   bool dragArmed_ = false;
   bool systemMoveTried_ = false;

@@ -81,17 +81,10 @@ void Form1::fillFolderLists() {
 
 void Form1::createWorkFolders() { workFolders_ = kx::createWorkFolders(workFolders_); }
 
-// The released runner may still have a run on the stack (a probe or a frame
-// grab whose handler is waiting in it while this close runs from its event
-// pump). It is cancelled, so that run returns at its next check, and kept alive
-// in releasedRunner_ rather than destroyed, so the waiting frames never touch
-// a freed object whatever the runner's own destructor allows; it goes with the
-// window, after the last handler has returned.
-void Form1::releaseRunner() {
-  if (!conApp) return;
-  conApp->Cancel();
-  releasedRunner_ = std::move(conApp);
-}
+// The runner may still have a run on the stack (a probe or a frame grab whose
+// handler is waiting in it while this close runs from its event pump): dropped,
+// it acts as cancelled, so that run returns at its next check.
+void Form1::releaseRunner() { conApp.reset(); }
 
 void Form1::closeOtherWindows() {
   // The conversion host is a window of the program too: its runner stops here;

@@ -4,7 +4,7 @@
 #include "common/number_text.h"
 #include "common/text.h"
 #include "common/tool_paths.h"
-#include "platform/command_line.h"
+#include "process/command_line.h"
 
 namespace kx {
 

@@ -23,12 +23,11 @@ Form3::Form3(std::unique_ptr<ConversionView> view, std::string appFolder)
 Form3::Form3(std::unique_ptr<ConversionView> view, std::string appFolder, WorkFolders folders)
     : view_(std::move(view)), appFolder_(std::move(appFolder)), folders_(std::move(folders)) {}
 
-Form3::~Form3() {
-  if (conApp2) conApp2->Cancel();
-}
+// Out of line, where ConsoleCapture is complete.
+Form3::~Form3() = default;
 
-std::shared_ptr<ConsoleCapture> Form3::freshRunner() {
-  auto runner = std::make_shared<ConsoleCapture>();
+std::unique_ptr<ConsoleCapture> Form3::freshRunner() {
+  auto runner = std::make_unique<ConsoleCapture>();
   runner->setReadHandler([host = this, life = epoch_.ticket()](std::string_view data) {
     if (life.ownerAlive()) host->conApp2_ReadProcess(data);
     return ConsoleCapture::ReadResult::KeepReading;
@@ -42,8 +41,7 @@ std::shared_ptr<ConsoleCapture> Form3::freshRunner() {
 void Form3::dropRunner() {
   if (!conApp2) return;
   epoch_.advance();
-  conApp2->Cancel();
-  conApp2.reset();
+  conApp2.reset();  // a run on the stack acts as cancelled
   view_->conversionEnded({ConversionResult::End::Stopped, {}, {}, {}});
 }
 
@@ -51,55 +49,50 @@ void Form3::Form_Load() {
   dropRunner();
   conApp2 = freshRunner();
   n = 0;
-  unloaded_ = false;
-}
-
-void Form3::Form_QueryUnload() { unload(); }
-
-void Form3::Form_Unload() { unload(); }
-
-void Form3::unload() {
-  if (unloaded_) return;
-  unloaded_ = true;
-  dropRunner();
-  endConversionTools();
 }
 
 void Form3::startconv2() {
+  replaceRunningConversion();
+  if (const std::optional<ConversionPlan> plan = planConversion()) runConversion(*plan);
+}
+
+// A second Resize replaces the running conversion (the table at the top of
+// process/console_capture.h).
+void Form3::replaceRunningConversion() {
   if (conApp2) {
     // A conversion may be running further up the stack (a second Resize from
-    // inside its wait). Its reading stops; its tool is ended here rather than
-    // left stalled on an unread pipe, possibly writing the same file as the
-    // next one.
-    const auto replaced = conApp2;
+    // inside its wait). Its tool is ended here rather than left stalled on an
+    // unread pipe, possibly writing the same file as the next one; its runner
+    // is replaced below, which ends its reading.
     epoch_.advance();
-    replaced->Cancel();
-    endToolProcess(replaced->ProcessFd(), kToolEndGrace);
+    endToolProcess(conApp2->ProcessFd(), kToolEndGrace);
   }
-  // The running call holds its own reference, so a runner replaced by a nested
-  // call stays alive until its RunProcess has returned.
-  const auto runner = freshRunner();
-  conApp2 = runner;
+  // A runner replaced (here or by a nested call) or dropped with this host is
+  // destroyed under its run, which then returns as if cancelled.
+  conApp2 = freshRunner();
+}
 
+std::optional<Form3::ConversionPlan> Form3::planConversion() {
+  ConversionPlan plan;
   // Read once: another video may be selected while this one converts.
-  const std::string video = view_->textvid();
-  videoname = conversionInputName(ShortPath(video));
-  const std::string shortAppFolder = ShortPath(appFolder_);
-  const std::string shortOutputFolder = folders_.shortConversionFolder();
+  plan.video = view_->textvid();
+  videoname = conversionInputName(ShortPath(plan.video));
+  plan.shortAppFolder = ShortPath(appFolder_);
+  plan.shortOutputFolder = folders_.shortConversionFolder();
   // No private folder for the short names: no command on an empty path (a
   // video that is gone keeps its empty name and fails as a missing video).
   struct stat videoStat {};
-  if (shortAppFolder.empty() || shortOutputFolder.empty() ||
-      (videoname.empty() && stat(video.c_str(), &videoStat) == 0)) {
+  if (plan.shortAppFolder.empty() || plan.shortOutputFolder.empty() ||
+      (videoname.empty() && stat(plan.video.c_str(), &videoStat) == 0)) {
     const std::string refused = refusedAliasFolder();
     view_->showMessage(noPrivateFolderMessage(refused.empty() ? appFolder_ : refused));
-    return;
+    return std::nullopt;
   }
-  outputfile = conversionOutputFile(shortOutputFolder, view_->vidtitle());
+  outputfile = conversionOutputFile(plan.shortOutputFolder, view_->vidtitle());
   check_multipl2();
 
   ConversionCommandInputs in;
-  in.toolPath = conversionToolPath(shortAppFolder);
+  in.toolPath = conversionToolPath(plan.shortAppFolder);
   in.videoname = videoname;
   in.outputfile = outputfile;
   in.widthText = view_->textresw();
@@ -108,20 +101,27 @@ void Form3::startconv2() {
   in.check1 = view_->check1();
   in.check2 = view_->check2();
   const auto command = buildConversionCommand(in);
-  if (!command) return;
-  const std::string outputPath = conversionOutputPath(in);
+  if (!command) return std::nullopt;
+  plan.command = *command;
+  plan.outputPath = conversionOutputPath(in);
+  return plan;
+}
+
+void Form3::runConversion(const ConversionPlan& plan) {
   toolOutput_.clear();
-  runOutput_ = withRealPath(outputPath, shortOutputFolder, folders_.conversionFolder);
+  runOutput_ = withRealPath(plan.outputPath, plan.shortOutputFolder, folders_.conversionFolder);
   view_->conversionStarted();
+  ConsoleCapture* const runner = conApp2.get();
+  if (!runner) return;
   const RunEpoch::Ticket ticket = epoch_.ticket();
   const auto started = std::chrono::system_clock::now();
-  const std::int32_t exitCode = runner->RunProcess(*command);
-  // A Stop, an unload, a second Resize or the host's own end while it waited:
+  const std::int32_t exitCode = runner->RunProcess(plan.command);
+  // A Stop, a drop, a second Resize or the host's own end while it waited:
   // the conversion was ended on purpose (and this host may be gone).
   if (!ticket.holds()) return;
-  judgeEndedRun(exitCode, outputWrittenSince(outputPath, started),
-                {{shortOutputFolder, folders_.conversionFolder}, {shortAppFolder, appFolder_}},
-                {videoname, video});
+  judgeEndedRun(exitCode, outputWrittenSince(plan.outputPath, started),
+                {{plan.shortOutputFolder, folders_.conversionFolder}, {plan.shortAppFolder, appFolder_}},
+                {videoname, plan.video});
 }
 
 void Form3::judgeEndedRun(std::int32_t exitCode, bool outputWritten, const std::vector<AliasOf>& folders,
@@ -148,6 +148,7 @@ void Form3::check_multipl2() {
   if (even->width != typed.width) view_->setTextresw(even->width);
 }
 
+// Stop pre-empts the running conversion; a probe or grab is not this host's.
 void Form3::stopConversion() {
   epoch_.advance();
   if (conApp2) conApp2->Cancel();

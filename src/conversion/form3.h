@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,20 +30,16 @@ class Form3 {
   Form3(std::unique_ptr<ConversionView> view, std::string appFolder, WorkFolders folders);
   Form3(const Form3&) = delete;
   Form3& operator=(const Form3&) = delete;
-  /// Cancels the current run; a startconv2 still on the stack then returns
-  /// without touching this object again.
+  /// Drops the runner: a startconv2 still on the stack then returns without
+  /// touching this object again.
   ~Form3();
 
-  // ---- Load and unload
+  // ---- Load and drop
   /// Stops and replaces the runner; the animation starts again at picture 0.
   void Form_Load();
-  /// Both run one unload: the runner is stopped and dropped and the
-  /// conversion tools are ended by name, once until the next Form_Load. A
-  /// waiting startconv2 returns as soon as the event pump hands control back.
-  void Form_QueryUnload();
-  void Form_Unload();
-  /// Stops and drops the runner and ends nothing: for an owner that ends the
-  /// tools by name itself (the main window's close). No verdict on the run.
+  /// Stops and drops the runner and ends nothing: the owner ends the tools by
+  /// name itself (the main window's close). No verdict on the run; a waiting
+  /// startconv2 returns as soon as the event pump hands control back.
   void dropRunner();
   /// How tools are ended by name (KillProcess unless set).
   void setToolEnder(EndByName ender) { endByName_ = std::move(ender); }
@@ -67,15 +64,32 @@ class Form3 {
   void update_froll();
 
   // ---- State
-  std::shared_ptr<ConsoleCapture> conApp2;
+  std::unique_ptr<ConsoleCapture> conApp2;
   std::int16_t n = 0;        // index of the next animation picture
   std::string videoname;     // input path exactly as the command carries it
   std::string outputfile;    // output path without the optional ".avi"
 
  private:
-  std::shared_ptr<ConsoleCapture> freshRunner();
-  void unload();
+  std::unique_ptr<ConsoleCapture> freshRunner();
   void endConversionTools();
+  /// What one conversion needs, read from the window once at its start.
+  struct ConversionPlan {
+    std::string video;              // as the user chose it
+    std::string shortAppFolder;
+    std::string shortOutputFolder;
+    std::string command;
+    std::string outputPath;         // as the command names it
+  };
+  /// Ends the conversion a second Resize replaces (if any) and puts a fresh
+  /// runner in place.
+  void replaceRunningConversion();
+  /// Reads the window's state into a plan, making the size fields even;
+  /// nullopt when there is nothing to run (the user has been told when a
+  /// folder stood in the way).
+  std::optional<ConversionPlan> planConversion();
+  /// Runs the plan on the current runner and judges how it ended, unless it
+  /// was ended on purpose meanwhile.
+  void runConversion(const ConversionPlan& plan);
   /// A path as the command held it (its short alias) and as the user knows it.
   struct AliasOf {
     std::string alias;
@@ -93,8 +107,7 @@ class Form3 {
   OutputTail toolOutput_;  // of the current conversion
   std::string runOutput_;  // its output file, as the user knows it
   EndByName endByName_;
-  bool unloaded_ = false;
-  // Advanced by every Stop, unload and replaced runner: a conversion whose
+  // Advanced by every Stop, dropped and replaced runner: a conversion whose
   // ticket no longer holds was ended on purpose and gets no verdict. The
   // runners' handlers hold tickets too, so a run that outlives this host
   // calls nothing.

@@ -9,6 +9,7 @@
 #include "common/tool_paths.h"
 #include "platform/app_folder.h"
 #include "platform/short_path.h"
+#include "process/captured_child.h"
 #include "process/kill_process.h"
 
 namespace kx {
@@ -43,7 +44,9 @@ void AVC::ConvertMedia(bool OverWrite) {
   std::error_code ec;
   if (!std::filesystem::exists(converter, ec)) return raiseError("Unable to locate " + std::string(tools::kJobConverterName));
 
-  auto started = startToolWithPipe(lastCommandLine_);
+  // The job's tool is named by its path (no PATH search) and polled.
+  auto started =
+      startCapturedChild(lastCommandLine_, {.lookup = ChildPlan::Lookup::AsGiven, .nonBlockingReads = true});
   if (!started) return;
   // A second job started while one runs takes over the events; the first
   // tool's pipe is closed and the tool reaped once it exits.

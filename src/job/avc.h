@@ -13,7 +13,7 @@
 
 #include "job/avc_command.h"
 #include "job/poll_timer.h"
-#include "job/tool_pipe.h"
+#include "process/child_process.h"
 
 namespace kx {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "job/avc_command.h"
 
-#include "platform/command_line.h"
+#include "process/command_line.h"
 
 namespace kx {
 

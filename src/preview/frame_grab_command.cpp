@@ -2,7 +2,7 @@
 #include "preview/frame_grab_command.h"
 
 #include "common/tool_paths.h"
-#include "platform/command_line.h"
+#include "process/command_line.h"
 
 namespace kx {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <system_error>
 
-#include "process/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace kx::Module3 {
 namespace {

@@ -2,7 +2,7 @@
 #include "probe/probe_command.h"
 
 #include "common/tool_paths.h"
-#include "platform/command_line.h"
+#include "process/command_line.h"
 
 namespace kx {
 

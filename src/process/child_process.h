@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/exit_codes.h"
-#include "process/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace kx {
 

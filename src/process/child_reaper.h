@@ -4,7 +4,7 @@
 
 #include <sys/types.h>
 
-#include "process/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace kx::detail {
 

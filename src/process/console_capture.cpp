@@ -2,16 +2,13 @@
 #include "process/console_capture.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
-#include <vector>
 
 #include "common/tool_protocol.h"
-#include "platform/command_line.h"
+#include "process/captured_child.h"
 
 namespace kx {
 namespace {
@@ -26,18 +23,20 @@ constexpr int kIdleWaitMs = 20;
 // reapable, so a normal run reports its real exit code rather than 259.
 constexpr std::chrono::milliseconds kExitGrace{250};
 
-// Starts argv[0] directly, looked up on PATH as the system's own start-up
-// would. Standard input is /dev/null, standard output and standard error both
-// one pipe. A missing program is a failed start here, not a child exiting 127.
-// The child gets SIGTERM when this program dies, however it dies: the media
-// tool then finishes and places its file and ends its own child.
-std::optional<Child> startCapturedChild(const std::vector<std::string>& argv) {
-  ChildPlan plan;
-  plan.argv = argv;
-  plan.lookup = ChildPlan::Lookup::SearchPath;
-  plan.pipes = {{STDOUT_FILENO, STDERR_FILENO}};
-  plan.deathSignal = SIGTERM;
-  return startChild(plan);
+// Sleeps until the silent pipe has data, or has ended, or kIdleWaitMs passed,
+// rather than polling in a busy loop. True when it has ended: no writer left
+// and nothing unread.
+bool silentPipeEnded(int readFd) {
+  pollfd p{readFd, POLLIN, 0};
+  return poll(&p, 1, kIdleWaitMs) > 0 && !(p.revents & POLLIN);
+}
+
+ssize_t readChunk(int readFd, char (&buffer)[kChunkSize]) {
+  ssize_t got;
+  do {
+    got = read(readFd, buffer, sizeof buffer);
+  } while (got < 0 && errno == EINTR);
+  return got;
 }
 
 }  // namespace
@@ -51,86 +50,73 @@ ConsoleCapture::~ConsoleCapture() {
 }
 
 std::int32_t ConsoleCapture::RunProcess(const std::string& cmdLine) {
-  // Everything below is this call's own, except the shared block, which a
-  // nested run and the owner also touch.
+  // The run's steps are static: from here on it touches the shared block only,
+  // never this object, which its owner may destroy while the run waits.
   const std::shared_ptr<State> state = state_;
-
-  std::int32_t exitCode = 0;
   std::optional<Child> child;
-
-  const auto run = [&]() {
-    state->commandLine = cmdLine;
-    const std::vector<std::string> argv = splitCommandLine(cmdLine);
-    if (argv.empty()) return;
-    child = startCapturedChild(argv);
-    if (!child) return;
-    state->processId = static_cast<std::int32_t>(child->pid());
-    state->processFd = child->processFd();
-    const int readFd = child->pipe(0).get();
-
-    char buffer[kChunkSize];
-    bool outputEnded = false;
-    bool handlerStopped = false;
-    state->stopFlag = false;
-    while (!state->stopFlag) {
-      int waiting = 0;
-      if (ioctl(readFd, FIONREAD, &waiting) != 0) {
-        state->stopFlag = true;
-        continue;
-      }
-      if (waiting <= 0) {
-        // Rather than polling in a busy loop: sleep until data, the pipe's end,
-        // or kIdleWaitMs, whichever comes first; then pump once.
-        pollfd p{readFd, POLLIN, 0};
-        if (poll(&p, 1, kIdleWaitMs) > 0 && !(p.revents & POLLIN)) {
-          outputEnded = true;  // no writer left and nothing unread: pipe broken
-          state->stopFlag = true;
-          continue;
-        }
-        if (const EventPump pump = state->eventPump) pump();
-        continue;
-      }
-      ssize_t got;
-      do {
-        got = read(readFd, buffer, sizeof buffer);
-      } while (got < 0 && errno == EINTR);
-      if (got <= 0) {
-        outputEnded = true;
-        state->stopFlag = true;
-        continue;
-      }
-      // A copy, so that a handler may replace the handler (or drop the runner)
-      // while it runs.
-      if (const ReadHandler handler = state->readHandler) {
-        if (handler(std::string_view(buffer, static_cast<std::size_t>(got))) == ReadResult::Stop) {
-          handlerStopped = true;
-          state->stopFlag = true;
-        }
-      }
-    }
-
-    // The child is neither waited for nor stopped after a cancel; after the end
-    // of its output it gets a short moment to finish exiting.
-    std::optional<int> code = child->tryWait();
-    if (!code && outputEnded && child->waitForExit(kExitGrace)) code = child->tryWait();
-    exitCode = handlerStopped ? 0 : code.value_or(kStillActive);
-  };
-
+  std::int32_t exitCode = 0;
   try {
-    run();
+    child = startRun(*state, cmdLine);
+    if (child) exitCode = exitCodeAfter(*child, readUntilEnd(*state, child->pipe(0).get()));
   } catch (...) {
     // Out of memory, or a handler or the event pump that threw after all: no
     // exit code.
     exitCode = 0;
   }
-
-  // A child still running is handed to the reaper here.
-  state->processFd = -1;
-  child.reset();
-  state->processId = 0;
-  state->commandLine.clear();
-  state->stopFlag = true;
+  endRun(*state, child);
   return exitCode;
+}
+
+std::optional<Child> ConsoleCapture::startRun(State& state, const std::string& cmdLine) {
+  state.commandLine = cmdLine;
+  std::optional<Child> child = startCapturedChild(cmdLine);
+  if (child) {
+    state.processId = static_cast<std::int32_t>(child->pid());
+    state.processFd = child->processFd();
+  }
+  return child;
+}
+
+ConsoleCapture::RunEnd ConsoleCapture::readUntilEnd(State& state, int readFd) {
+  char buffer[kChunkSize];
+  state.stopFlag = false;
+  // The flag is also raised from inside the pump or a handler: by Cancel, by a
+  // nested run of this runner as it ends, or by the runner's destruction.
+  while (!state.stopFlag) {
+    int waiting = 0;
+    if (ioctl(readFd, FIONREAD, &waiting) != 0) return RunEnd::Stopped;
+    if (waiting <= 0) {
+      if (silentPipeEnded(readFd)) return RunEnd::OutputEnded;
+      if (const EventPump pump = state.eventPump) pump();
+      continue;
+    }
+    const ssize_t got = readChunk(readFd, buffer);
+    if (got <= 0) return RunEnd::OutputEnded;
+    // A copy, so that a handler may replace the handler (or drop the runner)
+    // while it runs.
+    if (const ReadHandler handler = state.readHandler) {
+      if (handler(std::string_view(buffer, static_cast<std::size_t>(got))) == ReadResult::Stop)
+        return RunEnd::HandlerStopped;
+    }
+  }
+  return RunEnd::Stopped;
+}
+
+std::int32_t ConsoleCapture::exitCodeAfter(Child& child, RunEnd end) {
+  // The child is neither waited for nor stopped after a stop; after the end of
+  // its output it gets a short moment to finish exiting.
+  std::optional<int> code = child.tryWait();
+  if (!code && end == RunEnd::OutputEnded && child.waitForExit(kExitGrace)) code = child.tryWait();
+  return end == RunEnd::HandlerStopped ? 0 : code.value_or(kStillActive);
+}
+
+void ConsoleCapture::endRun(State& state, std::optional<Child>& child) {
+  // A child still running is handed to the reaper here.
+  state.processFd = -1;
+  child.reset();
+  state.processId = 0;
+  state.commandLine.clear();
+  state.stopFlag = true;
 }
 
 }  // namespace kx

@@ -3,28 +3,78 @@
 // ConsoleCapture: runs one command line as a child process and hands its joined
 // standard output and standard error to the owner in chunks, as they arrive.
 //
-// How runs nest (the one rule for every handler of the program):
-// - RunProcess waits on the caller's thread. While the child is silent it calls
-//   the event pump, which lets the window's pending events run, so any handler
-//   may run inside a wait, and may start a run of its own. The program's only
-//   processEvents calls are that pump (Form1::pumpEvents, which the preview's
-//   redraw and the progress animation also call, with the same effect) and
-//   the close's one pass.
-// - A nested run runs to its end while the outer one waits: the outer run reads
-//   and pumps nothing meanwhile. Nested on another runner, it leaves the outer
-//   run to go on with its own output, which has waited in its pipe; nested on
-//   the same runner, it ends the outer run, which returns at its next check as
-//   if cancelled (as after a Cancel, or a runner released or destroyed).
-// - After RunProcess returns, a handler may assume nothing it saw before: a
-//   newer selection, a Stop, a replaced conversion, the window's close or the
-//   owner's end may all have happened. It takes a RunEpoch ticket before the
-//   run and goes on only while the ticket holds; a request that would nest a
-//   run of its owner is deferred with RunNesting and carried out once the run
-//   on the stack returns (both in process/run_guard.h).
+// How a run nests. RunProcess waits on the caller's thread; while the child is
+// silent it calls the owner's event pump (Form1::pumpEvents, one pass of
+// QCoreApplication::processEvents), so any handler of the window may run inside
+// a wait and start a run of its own. The progress animation and the preview's
+// redraw call the same pump, and a modal dialog's event loop has the same
+// effect. There are two runners: the window's (Form1::conApp: the probe and
+// the frame grabs) and the conversion host's (Form3::conApp2: conversions).
+// - A nested run on the other runner runs to its end while the outer one
+//   waits; the outer then goes on with the output that waited in its pipe.
+// - A nested run on the same runner ends the outer run: once the nested one
+//   has returned, the outer returns at its next check as if cancelled.
+// - An owner that is done with a run just cancels or drops its runner, even
+//   from inside that run's handler or pump: a runner destroyed while its
+//   RunProcess is on the stack acts as cancelled (the run raises no further
+//   event, pumps no more, never touches the object again and returns at its
+//   next check). No owner keeps a dropped runner alive.
+// - After RunProcess returns, a handler assumes nothing it saw before: it took
+//   a RunEpoch ticket before the run and goes on only while the ticket holds
+//   (process/run_guard.h).
+//
+// Who may re-enter. Every entry point that can run while a run waits, and what
+// it does then:
+//   defer       remembered and carried out when the run on the stack returns
+//   pre-empt    takes over: the waiting run stops reading and does nothing more
+//   replace     the waiting run is stopped, its tool ended, and a new run starts
+//   refuse      nothing happens
+//   run-nested  runs inside the wait; the waiting run goes on afterwards
+//
+//   entry point (handler)               policy      while ..., and how
+//   ----------------------------------  ----------  --------------------------------------------------
+//   time bar (tslide_Click)             defer       a probe or grab: RunNesting::deferIfBusy; the grab
+//                                                   on the stack then grabs the bar's last second
+//                                       run-nested  a conversion alone: the grab runs inside its wait
+//   Select Video (Command6_Click)       pre-empt    a probe or grab: RunEpoch::advance, and its probe
+//                                                   on the same runner ends the waiting run; a
+//                                                   deferred time bar move is forgotten
+//                                       run-nested  a conversion: the probe (and the file dialog)
+//                                                   run inside its wait
+//   a drop on the window (dropEvent),   defer, then answered at once, opened from the next pass of
+//   a file given at start               as Select   whichever event loop runs (QTimer 0), by Select
+//   (openOutsideVideos)                 Video       Video's own road
+//   the probe's first frame grab        run-nested  on the same runner, from the probe's read handler:
+//   (getvsize)                                      so it ends the probe's reading, which is done
+//   Resize (Command9_Click, startconv2) replace     a conversion: RunEpoch::advance, its tool ended
+//                                                   (endToolProcess), its runner replaced by a fresh
+//                                                   one, on which the new conversion runs
+//                                       run-nested  a probe or grab: the conversion runs to its end
+//                                                   inside their wait
+//   Stop (stop_Click, stopConversion)   pre-empt    a conversion: RunEpoch::advance and Cancel, the
+//                                                   tools ended by name; a probe or grab goes on
+//   the close (closeEvent, the close    pre-empt    everything: RunEpoch::close (no ticket holds
+//   picture, the stop-signal notifier,  all         again), the window's runner dropped, one last
+//   aboutToQuit: shutDown)                          pass of events, the host's runner dropped, the
+//                                                   tools ended; every run on the stack returns
+//   any handler after the close         refuse      Form1::dispatch; the pump no longer pumps, the
+//                                                   read handlers no longer read
+//   modal dialogs (the file dialog,     run-nested  their event loop pumps as the runner does, so the
+//   message boxes)                                  rows above hold inside them; the waiting run
+//                                                   reads nothing until the dialog closes; after
+//                                                   one, a handler returns or checks isClosing
+//   timers (time1's pictures, the run   run-nested  they draw and start no run
+//   state ticker), sizing, panels,
+//   Open Conversion Folder
+//
+// While a modal dialog is open inside a conversion's wait, the conversion is
+// not read: its progress stands still, and a tool that has filled its pipe
+// waits until the dialog closes.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -87,6 +137,18 @@ class ConsoleCapture {
     int processFd = -1;  // owned by the run's Child
     bool stopFlag = false;
   };
+  // Why a run's reading ended.
+  enum class RunEnd {
+    Stopped,         // cancelled, ended by a nested run, or the runner dropped
+    OutputEnded,     // the child closed its end of the pipe
+    HandlerStopped,  // the read handler asked to stop
+  };
+  // RunProcess's steps, static so that they cannot reach the object.
+  static std::optional<Child> startRun(State& state, const std::string& cmdLine);
+  static RunEnd readUntilEnd(State& state, int readFd);
+  static std::int32_t exitCodeAfter(Child& child, RunEnd end);
+  static void endRun(State& state, std::optional<Child>& child);
+
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 

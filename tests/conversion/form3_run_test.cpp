@@ -234,11 +234,11 @@ TEST_P(Form3NoCommand, RunsNothingAndShowsNothing) {
   const auto& c = GetParam();
   select("No Command.MP4", 2, c.w, c.h);
   s.check1 = c.check1;
-  const auto runner = host->conApp2;
+  const kx::ConsoleCapture* const runner = host->conApp2.get();
   host->startconv2();
   EXPECT_TRUE(s.progress.empty());
   EXPECT_EQ(s.pumps, 0);  // no run was started
-  EXPECT_NE(host->conApp2, runner);  // the runner was replaced all the same
+  EXPECT_NE(host->conApp2.get(), runner);  // the runner was replaced all the same
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Form3NoCommand,
@@ -425,21 +425,21 @@ TEST_F(Form3Run, SecondResizeMidConversionEndsTheFirstToolAndLeavesAPlayableResu
   EXPECT_TRUE(s.messages.empty()) << "the replaced conversion is no failure";
 }
 
-TEST_F(Form3Run, UnloadMidConversionEndsTheToolAndTheWait) {
+// The window's close drops the host's runner mid-conversion, then ends the
+// tools by name itself.
+TEST_F(Form3Run, RunnerDroppedMidConversionEndsTheWaitAndLeavesTheToolsToTheOwner) {
   std::vector<std::string> ended;
   host->setToolEnder([&](std::string_view name) {
     ended.emplace_back(name);
     kx::KillProcess(name);
   });
-  const pid_t tool = convertWithActionMidway("Unloaded Clip.MP4", [&](pid_t) {
-    host->Form_QueryUnload();
-    host->Form_Unload();
-  });
+  const pid_t tool = convertWithActionMidway("Unloaded Clip.MP4", [&](pid_t) { host->dropRunner(); });
   ASSERT_NE(tool, 0);
   EXPECT_EQ(host->conApp2, nullptr);
-  EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
   EXPECT_TRUE(s.messages.empty());
-  EXPECT_EQ(ended, (std::vector<std::string>{"vv-ffmpeg.exe", "v-ffmpeg.exe"})) << "the two steps are one unload";
+  EXPECT_TRUE(ended.empty()) << "a dropped runner ends no tool";
+  kx::EndMediaTools([](std::string_view name) { kx::KillProcess(name); });  // as the window's close does next
+  EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
 }
 
 TEST_F(Form3Run, StopBeforeAnyConversionStillLetsTheNextOneRun) {

@@ -23,7 +23,7 @@
 #include "conversion/conversion_command.h"
 #include "window_reader.h"
 #include "media_fixtures.h"
-#include "platform/command_line.h"
+#include "process/command_line.h"
 #include "test_support.h"
 
 namespace {

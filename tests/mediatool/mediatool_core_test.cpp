@@ -18,7 +18,7 @@
 #include "mediatool/progress_text.h"
 #include "mediatool/write_failure.h"
 #include "probe/probe_output.h"
-#include "platform/command_line.h"
+#include "process/command_line.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "conversion/conversion_command.h"
-#include "platform/command_line.h"
+#include "process/command_line.h"
 #include "platform/short_path.h"
 #include "platform/work_folders.h"
 #include "preview/frame_grab_command.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hostile_names.h"
-#include "platform/command_line.h"
+#include "process/command_line.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "process/command_line.h"
 #include "test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "process/command_line.h"
 #include "process/console_capture.h"
 
 namespace {
