@@ -18,7 +18,6 @@
 
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -150,24 +149,15 @@ TEST_F(RoadNamesTest, ASideOfMoreThanFourDigitsIsNamedAndNothingIsGrabbed) {
 // read-only (a mount namespace of its own) and with no XDG_RUNTIME_DIR. Its
 // exit status; -1 when it could not be set up.
 int rerunWithoutPrivateFolders(const fs::path& video) {
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(125);
+  return kxtest::rerunThisTestInChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
     for (const char* place : {"/tmp", "/var/tmp", "/dev/shm"})
-      if (mount("tmpfs", place, "tmpfs", MS_RDONLY, nullptr) != 0) _exit(125);
+      if (mount("tmpfs", place, "tmpfs", MS_RDONLY, nullptr) != 0) return false;
     unsetenv("XDG_RUNTIME_DIR");
     unsetenv("TMPDIR");
     setenv(kInPrivateTmp, video.c_str(), 1);
-    execl("/proc/self/exe", "road_names_test",
-          "--gtest_filter=RoadNamesTest.WithoutAnyPrivateFolderTheWindowSaysSoAndRunsNothing",
-          static_cast<char*>(nullptr));
-    _exit(126);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  const int code = WEXITSTATUS(status);
-  return code == 125 || code == 126 ? -1 : code;
+    return true;
+  });
 }
 
 TEST_F(RoadNamesTest, WithoutAnyPrivateFolderTheWindowSaysSoAndRunsNothing) {

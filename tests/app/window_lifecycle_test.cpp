@@ -12,7 +12,6 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,6 +21,7 @@
 #include "app/flat_button.h"
 #include "conversion/form3.h"
 #include "process/console_capture.h"
+#include "test_support.h"
 #include "window_fixture.h"
 
 namespace {
@@ -72,20 +72,10 @@ TEST(WindowStartUp, PlainFileOfTheFoldersNameCountsAsPresent) {
 // folder `app`; the child's exit status is the verdict. Root may write into a
 // 0555 folder, nobody may not. -1 when the child could not be started.
 int rerunAsNobody(const fs::path& app) {
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
+  return kxtest::rerunThisTestInChild([&] {
     setenv("KX_READ_ONLY_APP", app.c_str(), 1);
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
-    execl("/proc/self/exe", "window_lifecycle_test",
-          "--gtest_filter=WindowStartUp.ReadOnlyApplicationFolderStartsWithoutMessage",
-          static_cast<char*>(nullptr));
-    _exit(126);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  const int code = WEXITSTATUS(status);
-  return code == 125 || code == 126 ? -1 : code;
+    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+  });
 }
 
 // An application folder that cannot be written (an installed copy): the

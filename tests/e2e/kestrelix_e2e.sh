@@ -320,8 +320,8 @@ choose_video() { # PATH [DIALOG_SHOT_NUMBER TYPED_SHOT_NUMBER]
 # ---- Setup
 
 # One run of this test at a time on the machine (say the normal and the
-# sanitizer build tested at once): each run's Stop and close would end the
-# other's conversions, which are found by executable name.
+# sanitizer build tested at once): two runs' conversions side by side would
+# stretch each other's waits on the screen.
 # The X server and Kestrelix do not inherit the lock's descriptor.
 exec 9>"/tmp/kestrelix-e2e-$(id -u).lock" || fail "cannot open the lock file"
 if ! flock -n 9; then

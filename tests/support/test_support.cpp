@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +152,26 @@ std::string uncleanEnd(pid_t pid, int waitStatus) {
                                               : "wait status " + std::to_string(waitStatus);
   if (!report.empty()) why += "; its sanitizer report:\n" + report;
   return why;
+}
+
+int rerunThisTestInChild(const std::function<bool()>& setUp) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (!test) return -1;
+  const std::string filter =
+      std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  // Codes of the child's own that say it never got to run the test.
+  constexpr int kSetUpFailed = 125, kExecFailed = 126;
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (!setUp()) _exit(kSetUpFailed);
+    execl("/proc/self/exe", "rerun", filter.c_str(), static_cast<char*>(nullptr));
+    _exit(kExecFailed);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  const int code = WEXITSTATUS(status);
+  return code == kSetUpFailed || code == kExecFailed ? -1 : code;
 }
 
 }  // namespace kxtest

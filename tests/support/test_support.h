@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,5 +65,11 @@ std::string uncleanEnd(pid_t pid, int waitStatus);
 
 /// True when ffmpeg can decode the whole file without an error.
 bool decodesCleanly(const std::filesystem::path& path);
+
+/// Runs the test now running again, alone, in a child of this test program
+/// after `setUp` has made the child's world (another user, a mount namespace,
+/// environment variables): the child's exit status is the verdict. -1 when
+/// `setUp` failed, the child could not start or it did not exit.
+int rerunThisTestInChild(const std::function<bool()>& setUp);
 
 }  // namespace kxtest
