@@ -49,11 +49,10 @@ void installStopForwarding(int forwarded) {
   g_forwardSignal = forwarded;
   struct sigaction action {};
   action.sa_handler = onStop;
-  // One stop handler at a time: a SIGHUP that comes inside the SIGTERM's
-  // handler (a logout) waits, so the child is still told only once.
   sigemptyset(&action.sa_mask);
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&action.sa_mask, sig);
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
