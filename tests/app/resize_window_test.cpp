@@ -32,6 +32,7 @@ using kxtest::ui;
 using kxtest::drive;
 
 namespace fs = std::filesystem;
+using kxtest::sizeOf;
 
 // A generated clip copied under a name with blanks and capitals.
 fs::path clip(const std::string& title, int seconds) {
@@ -42,12 +43,6 @@ fs::path clip(const std::string& title, int seconds) {
   fs::create_directories(dir);
   fs::copy_file(base, dir / title, fs::copy_options::overwrite_existing);
   return dir / title;
-}
-
-std::uintmax_t sizeOf(const fs::path& file) {
-  std::error_code ec;
-  const auto n = fs::file_size(file, ec);
-  return ec ? 0 : n;
 }
 
 // Runs `step` on every tick of a fast timer until it returns true; the timer

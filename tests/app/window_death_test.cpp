@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -26,8 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kxtest::sizeOf;
 using kxtest::runCommand;
-using Clock = std::chrono::steady_clock;
 
 struct Point {
   int x, y;
@@ -36,22 +35,6 @@ constexpr Point kResize{129, 108}, kHeightBox{110, 379}, kWidthBox{110, 411};
 // The window is centred on the 1024 x 768 screen.
 constexpr int kWindowX = (1024 - 698) / 2;
 constexpr int kWindowY = (768 - 489) / 2;
-
-template <class Ready>
-bool within(std::chrono::milliseconds limit, Ready ready) {
-  const auto deadline = Clock::now() + limit;
-  do {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (Clock::now() < deadline);
-  return ready();
-}
-
-std::uintmax_t sizeOf(const fs::path& file) {
-  std::error_code ec;
-  const auto n = fs::file_size(file, ec);
-  return ec ? 0 : n;
-}
 
 // One kestrelix from an application folder of its own on an Xvfb of its own,
 // opened on a video given on its command line.
@@ -83,9 +66,9 @@ class Program {
     setenv("DISPLAY", display.c_str(), 1);
     unsetenv("QT_QPA_PLATFORM");
     kestrelix_ = kxtest::startLogged({(app_ / "kestrelix").string(), video.string()}, log_.string());
-    return kestrelix_ > 0 && within(std::chrono::seconds(60), [&] {
+    return kestrelix_ > 0 && kxtest::waitUntil([&] {
              return sizeOf(app_ / "tempf" / "tempfr.jpg") > 0 || !kxtest::isRunning(kestrelix_);
-           }) && kxtest::isRunning(kestrelix_);
+           }, std::chrono::seconds(60)) && kxtest::isRunning(kestrelix_);
   }
 
   void click(Point at) {
@@ -156,7 +139,7 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
     const fs::path folder = program.appFolder() / "converted_files";
     pid_t tool = 0;
     std::vector<pid_t> ffmpeg;
-    ASSERT_TRUE(within(std::chrono::seconds(60), [&] {
+    ASSERT_TRUE(kxtest::waitUntil([&] {
       const auto tools = kxtest::runningChildrenOf(program.pid(), "vv-ffmpeg.exe");
       if (tools.size() != 1) return false;
       tool = tools.front();
@@ -164,12 +147,12 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
       std::uintmax_t written = 0;
       for (const auto& name : namesIn(folder)) written += sizeOf(folder / name);
       return ffmpeg.size() == 1 && written > 300000;
-    })) << program.log();
+    }, std::chrono::seconds(60))) << program.log();
 
     const int status = program.end(row.signal);
-    const bool allGone = within(std::chrono::seconds(5), [&] {
+    const bool allGone = kxtest::waitUntil([&] {
       return !kxtest::isRunning(tool) && !kxtest::isRunning(ffmpeg.front());
-    });
+    }, std::chrono::seconds(5));
     EXPECT_TRUE(allGone) << "5 s after the program's end its tool or FFmpeg still ran";
     if (!allGone) {
       kill(ffmpeg.front(), SIGKILL);

@@ -27,14 +27,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kxtest::sizeOf;
 using kxtest::onPath;
 using kxtest::runCommand;
-
-std::uintmax_t sizeOf(const fs::path& file) {
-  std::error_code ec;
-  const auto n = fs::file_size(file, ec);
-  return ec ? 0 : n;
-}
 
 // Controls of the window, in its client area.
 struct Point {

@@ -25,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kxtest::sizeOf;
 using kxtest::RecordingState;
 using kxtest::RecordingView;
 
@@ -55,12 +56,6 @@ fs::path clip(const std::string& title, int seconds) {
 
 fs::path outputOf(const std::string& title, bool avi) {
   return appFolder() / "converted_files" / ("resized-" + title + (avi ? ".avi" : ""));
-}
-
-std::uintmax_t sizeOf(const fs::path& file) {
-  std::error_code ec;
-  const auto n = fs::file_size(file, ec);
-  return ec ? 0 : n;
 }
 
 // A slow conversion: a small clip enlarged well beyond its size.

@@ -154,6 +154,12 @@ std::string uncleanEnd(pid_t pid, int waitStatus) {
   return why;
 }
 
+std::uintmax_t sizeOf(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(file, ec);
+  return ec ? 0 : n;
+}
+
 int rerunThisTestInChild(const std::function<bool()>& setUp) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   if (!test) return -1;

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -62,6 +63,9 @@ double probeDuration(const std::filesystem::path& path);
 /// its own file (tests/CMakeLists.txt), quoted in the answer. Only a
 /// LeakSanitizer whose tracer crashed at exit, without a verdict, passes.
 std::string uncleanEnd(pid_t pid, int waitStatus);
+
+/// The size of `file` in bytes; 0 when it does not exist (yet) or cannot be read.
+std::uintmax_t sizeOf(const std::filesystem::path& file);
 
 /// True when ffmpeg can decode the whole file without an error.
 bool decodesCleanly(const std::filesystem::path& path);
