@@ -93,7 +93,12 @@ class Program {
     return status;
   }
   const fs::path& appFolder() const { return app_; }
-  std::string log() const { return runCommand({"cat", log_.string()}).output; }
+  /// What the program printed and, while it runs, its processes.
+  std::string log() const {
+    std::string text = runCommand({"cat", log_.string()}).output;
+    if (kestrelix_ > 0) text += "its processes now:\n" + kxtest::describeProcessTree(kestrelix_);
+    return text;
+  }
 
  private:
   void xdotool(const std::vector<std::string>& args) {

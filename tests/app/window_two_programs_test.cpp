@@ -144,7 +144,12 @@ class Program {
   }
 
   fs::path output(const std::string& title) const { return app_ / "converted_files" / ("resized-" + title + ".avi"); }
-  std::string log() const { return runCommand({"cat", log_.string()}).output; }
+  /// What the program printed and, while it runs, its processes.
+  std::string log() const {
+    std::string text = runCommand({"cat", log_.string()}).output;
+    if (kestrelix_ > 0) text += "its processes now:\n" + kxtest::describeProcessTree(kestrelix_);
+    return text;
+  }
 
   // Bounded polling; no time is asserted, the bound only keeps a broken run
   // from hanging.

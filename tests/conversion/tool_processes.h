@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Looking at tool processes from a test: which of this process's children run
-// a given program, and whether one process still runs (a zombie does not).
+// a given program, whether one process still runs (a zombie does not), and
+// what a process and its descendants are doing.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -66,6 +67,31 @@ inline std::vector<pid_t> runningChildrenOf(pid_t parentPid, const std::string& 
 /// Running children of this process whose program file is named `name`.
 inline std::vector<pid_t> runningChildrenNamed(const std::string& name) {
   return runningChildrenOf(getpid(), name);
+}
+
+/// `root` and its running descendants, one line each, indented by depth: id,
+/// state, what it waits in and its command line. For a failure's message: a
+/// program that hangs shows where, and what it started (or forked) with it.
+inline std::string describeProcessTree(pid_t root, int depth = 0) {
+  // Plain read(), as processStat: a process that ends meanwhile is no exception.
+  const auto read = [root](const char* what) {
+    std::string text(4096, '\0');
+    const int fd = open(("/proc/" + std::to_string(root) + "/" + what).c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd < 0 ? -1 : ::read(fd, text.data(), text.size());
+    if (fd >= 0) close(fd);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    for (char& c : text)
+      if (c == '\0' || c == '\n') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  };
+  char state = 0;
+  pid_t parent = 0;
+  if (root <= 0 || !processStat(root, state, parent)) return "";
+  std::string line = std::string(2 * depth, ' ') + std::to_string(root) + " " + state + " [" + read("comm") +
+                     "] waits in " + read("wchan") + ": " + read("cmdline") + "\n";
+  for (const pid_t child : runningChildrenOf(root)) line += describeProcessTree(child, depth + 1);
+  return line;
 }
 
 /// True once none of `pids` runs any more.
