@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 
 namespace kx::media {
@@ -16,12 +17,14 @@ volatile sig_atomic_t g_stopRequested = 0;
 // "abandon all output at once" and leaves its file without a trailer, and a
 // stop can come several times (a window killed outright sends its children's
 // parent-death signal once per thread as they end): each child hears it once.
-volatile sig_atomic_t g_toldPid = 0;
+// Taken with one atomic exchange, so that a stop arriving inside another's
+// handler (SIGHUP in SIGTERM's, at a logout) finds the child told already.
+std::atomic<pid_t> g_toldPid{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "used from a signal handler");
 
 void forwardStop() {
   const pid_t pid = g_forwardPid;
-  if (pid <= 0 || g_toldPid == pid) return;
-  g_toldPid = pid;
+  if (pid <= 0 || g_toldPid.exchange(pid) == pid) return;
   kill(pid, g_forwardSignal);
 }
 
@@ -57,12 +60,13 @@ void installStopForwarding(int forwarded) {
 }
 
 void setForwardTarget(pid_t pid) {
-  // The handler must not run between the check and the mark in forwardStop.
+  // No handler runs while the target changes: it would see the new child
+  // with the old one's mark, or tell the old one after it was replaced.
   sigset_t stops, before;
   sigemptyset(&stops);
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, sig);
   sigprocmask(SIG_BLOCK, &stops, &before);
-  if (pid != g_forwardPid) g_toldPid = 0;
+  if (pid != g_forwardPid) g_toldPid.store(0);
   g_forwardPid = pid;
   if (g_stopRequested) forwardStop();
   sigprocmask(SIG_SETMASK, &before, nullptr);
