@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
@@ -46,6 +45,7 @@ namespace {
 namespace fs = std::filesystem;
 using kxtest::ui;
 using kxtest::drive;
+using kxtest::WhileRunning;
 
 // ---- The test's desktop: X server, two buses, notification server
 
@@ -213,20 +213,6 @@ fs::path clip(const std::string& title, int seconds, int width, int height) {
   fs::copy_file(base, dir / title, fs::copy_options::overwrite_existing);
   return dir / title;
 }
-
-// Runs `step` on every tick of a fast timer until it returns true.
-class WhileRunning {
- public:
-  explicit WhileRunning(std::function<bool()> step) {
-    QObject::connect(&timer_, &QTimer::timeout, [this, step = std::move(step)] {
-      if (step()) timer_.stop();
-    });
-    timer_.start(20);
-  }
-
- private:
-  QTimer timer_;
-};
 
 class DesktopSession : public ::testing::Test {
  protected:

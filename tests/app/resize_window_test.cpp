@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "app/flat_button.h"
@@ -30,6 +29,7 @@ namespace {
 
 using kxtest::ui;
 using kxtest::drive;
+using kxtest::WhileRunning;
 
 namespace fs = std::filesystem;
 using kxtest::sizeOf;
@@ -44,21 +44,6 @@ fs::path clip(const std::string& title, int seconds) {
   fs::copy_file(base, dir / title, fs::copy_options::overwrite_existing);
   return dir / title;
 }
-
-// Runs `step` on every tick of a fast timer until it returns true; the timer
-// lives as long as this object.
-class WhileRunning {
- public:
-  explicit WhileRunning(std::function<bool()> step) {
-    QObject::connect(&timer_, &QTimer::timeout, [this, step = std::move(step)] {
-      if (step()) timer_.stop();
-    });
-    timer_.start(5);
-  }
-
- private:
-  QTimer timer_;
-};
 
 // What a screen reader is told: the names the notice is shown under, in
 // order. (Qt's bridge turns each showing into the event a screen reader

@@ -6,9 +6,11 @@
 // ctest) and runs every test; do not link GTest::gtest_main beside it.
 
 #include <QString>
+#include <QTimer>
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +91,23 @@ class WindowFixture {
 
 /// Lets queued calls and pending events run (a few passes, no waiting).
 void drainEvents();
+
+/// Runs `step` every few milliseconds while the window's events are pumped
+/// (a run's wait, a dialog), until it returns true; the timer lives as long
+/// as this object. For acting in the middle of a run: Stop or a kill once the
+/// tool runs, a look at the window once the bar moves.
+class WhileRunning {
+ public:
+  explicit WhileRunning(std::function<bool()> step) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, step = std::move(step)] {
+      if (step()) timer_.stop();
+    });
+    timer_.start(5);
+  }
+
+ private:
+  QTimer timer_;
+};
 
 /// The window a test holds: itself, its fixture, or a pointer (raw or owning)
 /// to either. Fixtures of their own add an overload in their namespace.
