@@ -63,6 +63,15 @@ struct EventLog {
   int count(const std::string& e) const { return static_cast<int>(std::count(events.begin(), events.end(), e)); }
 };
 
+// A job over an application folder, with the timer the test ticks and the log
+// of what it raised.
+struct WatchedJob {
+  explicit WatchedJob(const fs::path& appFolder) : job(timer, appFolder.string()) { log.attach(job); }
+  DrivenTimer timer;
+  kx::AVC job;
+  EventLog log;
+};
+
 int openDescriptorCount() {
   int n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
@@ -83,10 +92,8 @@ fs::path folderWithConverter(const std::string& name, const std::string& script,
 
 TEST(AvcJob, ConvertsWithOptionsThenResetsEveryProperty) {
   const fs::path out = kxtest::freshDir("options") / "Out Small.avi";
-  DrivenTimer timer;
-  kx::AVC job(timer, kxtest::appDir().string());
-  EventLog log;
-  log.attach(job);
+  WatchedJob watched(kxtest::appDir());
+  auto& [timer, job, log] = watched;
 
   job.SourceFile(source().string());
   job.DestFile(out.string());
@@ -131,10 +138,8 @@ TEST(AvcJob, ConvertsWithOptionsThenResetsEveryProperty) {
 
 TEST(AvcJob, RefusalsComeInOrderAndKeepTheProperties) {
   const fs::path empty = kxtest::freshDir("no-converter");
-  DrivenTimer timer;
-  kx::AVC job(timer, empty.string());
-  EventLog log;
-  log.attach(job);
+  WatchedJob watched(empty);
+  auto& [timer, job, log] = watched;
 
   job.ConvertMedia(true);
   job.DestFile("/tmp/out.avi");
@@ -156,10 +161,8 @@ TEST(AvcJob, RefusalsComeInOrderAndKeepTheProperties) {
 
 TEST(AvcJob, CancelWhileRunningGivesOneMoreConvertingThenComplete) {
   const fs::path out = kxtest::freshDir("cancel") / "big.avi";
-  DrivenTimer timer;
-  kx::AVC job(timer, kxtest::appDir().string());
-  EventLog log;
-  log.attach(job);
+  WatchedJob watched(kxtest::appDir());
+  auto& [timer, job, log] = watched;
   job.SourceFile(source().string());
   job.DestFile(out.string());
   job.VideoSize("1920x1080");  // slow enough to be caught running
@@ -181,10 +184,8 @@ TEST(AvcJob, CancelWhileRunningGivesOneMoreConvertingThenComplete) {
 
 TEST(AvcJob, PollDoesNotWaitForASilentTool) {
   const fs::path app = folderWithConverter("silent", "#!/bin/sh\nexec sleep 60\n", true);
-  DrivenTimer timer;
-  kx::AVC job(timer, app.string());
-  EventLog log;
-  log.attach(job);
+  WatchedJob watched(app);
+  auto& [timer, job, log] = watched;
   job.SourceFile("in.mp4");
   job.DestFile("out.avi");
   job.ConvertMedia(false);
@@ -204,10 +205,8 @@ TEST(AvcJob, PollDoesNotWaitForASilentTool) {
 
 TEST(AvcJob, SecondStartWhileRunningLetsTheFirstToolGo) {
   const fs::path app = folderWithConverter("twice", "#!/bin/sh\nexec sleep 60\n", true);
-  DrivenTimer timer;
-  kx::AVC job(timer, app.string());
-  EventLog log;
-  log.attach(job);
+  WatchedJob watched(app);
+  auto& [timer, job, log] = watched;
   job.SourceFile("in.mp4");
   job.DestFile("out.avi");
   job.ConvertMedia(true);
@@ -241,10 +240,8 @@ TEST(AvcJob, SecondStartWhileRunningLetsTheFirstToolGo) {
 
 TEST(AvcJob, FailedStartRaisesNothingAndLeavesNoDescriptor) {
   const fs::path app = folderWithConverter("not-executable", "not a program\n", false);
-  DrivenTimer timer;
-  kx::AVC job(timer, app.string());
-  EventLog log;
-  log.attach(job);
+  WatchedJob watched(app);
+  auto& [timer, job, log] = watched;
   job.SourceFile("in.mp4");
   job.DestFile("out.avi");
 
