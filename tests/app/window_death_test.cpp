@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -149,8 +150,10 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
       if (tools.size() != 1) return false;
       tool = tools.front();
       ffmpeg = kxtest::runningChildrenOf(tool);
+      // The work file and, once it is shown, the output's name for it: one
+      // file under two names, so the largest is what has been written.
       std::uintmax_t written = 0;
-      for (const auto& name : namesIn(folder)) written += sizeOf(folder / name);
+      for (const auto& name : namesIn(folder)) written = std::max(written, sizeOf(folder / name));
       return ffmpeg.size() == 1 && written > 300000;
     }, std::chrono::seconds(60))) << program.log();
 
