@@ -23,7 +23,8 @@ inline constexpr std::size_t kReadChunk = 4096;
 /// The probe report stops listing streams at this length
 /// (mediatool/probe_report.cpp), so that the whole report, written at once,
 /// comes to the window as one chunk with room to spare.
-inline constexpr std::size_t kProbeReportLimit = kReadChunk - 596;
+inline constexpr std::size_t kProbeReportLimit = 3500;
+static_assert(kProbeReportLimit < kReadChunk, "a probe report must fit in one chunk");
 
 // ---- the probe report --------------------------------------------------------
 
