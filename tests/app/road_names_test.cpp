@@ -16,14 +16,13 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "platform/short_path.h"
 #include "road_support.h"
+#include "private_mounts.h"
 #include "test_support.h"
 
 namespace {
@@ -150,9 +149,9 @@ TEST_F(RoadNamesTest, ASideOfMoreThanFourDigitsIsNamedAndNothingIsGrabbed) {
 // exit status; -1 when it could not be set up.
 int rerunWithoutPrivateFolders(const fs::path& video) {
   return kxtest::rerunThisTestInChild([&] {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    if (!kxtest::enterPrivateMounts()) return false;
     for (const char* place : {"/tmp", "/var/tmp", "/dev/shm"})
-      if (mount("tmpfs", place, "tmpfs", MS_RDONLY, nullptr) != 0) return false;
+      if (!kxtest::mountEmpty(place, true)) return false;
     unsetenv("XDG_RUNTIME_DIR");
     unsetenv("TMPDIR");
     setenv(kInPrivateTmp, video.c_str(), 1);

@@ -6,8 +6,6 @@
 // and the message names the refused folder. Each case runs in a child of its
 // own, the /tmp cases in a private mount namespace with a /tmp of their own.
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +27,7 @@
 #include "platform/work_folders.h"
 #include "preview/frame_grab_command.h"
 #include "probe/probe_command.h"
+#include "private_mounts.h"
 #include "test_support.h"
 
 namespace {
@@ -64,16 +63,11 @@ std::string one(const Found& found, const std::string& key) {
 // someone else; with `readOnly` no folder can be made in /tmp, /var/tmp or
 // /dev/shm either.
 bool privateTmp(bool readOnly) {
-  if (unshare(CLONE_NEWNS) != 0) return false;
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  if (mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) return false;
+  if (!kxtest::enterPrivateMounts() || !kxtest::mountEmpty("/tmp", false)) return false;
   const std::string taken = "/tmp/kestrelix-" + std::to_string(geteuid());
   if (mkdir(taken.c_str(), 0700) != 0 || chown(taken.c_str(), kSomeoneElse, kSomeoneElse) != 0) return false;
   if (!readOnly) return true;
-  if (mount(nullptr, "/tmp", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return false;
-  for (const char* other : {"/var/tmp", "/dev/shm"})
-    if (mount("tmpfs", other, "tmpfs", MS_RDONLY, nullptr) != 0) return false;
-  return true;
+  return kxtest::makeReadOnly("/tmp") && kxtest::mountEmpty("/var/tmp", true) && kxtest::mountEmpty("/dev/shm", true);
 }
 
 bool prepare(Setup setup, const fs::path& runtime) {

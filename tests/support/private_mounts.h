@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Emptying the temporary places (/tmp, /var/tmp, /dev/shm) for one process, as
+// the tests of "no private folder can be made" need, without losing the tests'
+// own trees: a build or checkout that lives under such a place stays where it
+// is, so the program, its tools, the scratch files and the sanitizer's reports
+// are all still found.
+
+#include <string>
+
+namespace kxtest {
+
+/// Gives this process a mount namespace of its own whose changes reach no one
+/// else. Needs root; for a child (after fork), never the test program itself.
+bool enterPrivateMounts();
+
+/// Mounts an empty tmpfs (mode 1777) over `place`, then mounts back at their
+/// own paths the trees of this test run that lie under it (KX_SOURCE_DIR,
+/// KX_APP_DIR, KX_TEST_TMP, KX_SKIP_RECORDS, KX_SANITIZER_REPORTS). With
+/// `readOnly`, `place` itself can then take no new file or folder; the trees
+/// mounted back stay as they were.
+bool mountEmpty(const std::string& place, bool readOnly);
+
+/// Makes `place`, a tmpfs that mountEmpty put there, read-only from now on.
+bool makeReadOnly(const std::string& place);
+
+}  // namespace kxtest
