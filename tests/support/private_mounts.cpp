@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,10 +45,29 @@ std::vector<fs::path> treesUnder(const fs::path& place) {
   return found;
 }
 
+bool writeFile(const char* path, const std::string& text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  const bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd >= 0) close(fd);
+  return written;
+}
+
 }  // namespace
 
 bool enterPrivateMounts() {
-  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  // Root makes a mount namespace outright; anyone else by way of a user
+  // namespace of their own, where the kernel allows one, in which they keep
+  // their own ids (unmapped, they could create no file).
+  if (geteuid() == 0) {
+    if (unshare(CLONE_NEWNS) != 0) return false;
+  } else {
+    const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeFile("/proc/self/setgroups", "deny") ||
+        !writeFile("/proc/self/uid_map", uid + " " + uid + " 1") ||
+        !writeFile("/proc/self/gid_map", gid + " " + gid + " 1"))
+      return false;
+  }
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 bool mountEmpty(const std::string& place, bool readOnly) {
@@ -57,12 +77,13 @@ bool mountEmpty(const std::string& place, bool readOnly) {
   // Each tree is held open before the tmpfs hides it, and mounted back from
   // that handle.
   std::vector<std::pair<fs::path, int>> kept;
+  bool ok = true;
   for (const fs::path& tree : treesUnder(real)) {
     const int fd = open(tree.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    kept.emplace_back(tree, fd);
+    ok = ok && fd >= 0;
+    if (fd >= 0) kept.emplace_back(tree, fd);
   }
-  bool ok = mount("tmpfs", real.c_str(), "tmpfs", 0, "mode=1777") == 0;
+  ok = ok && mount("tmpfs", real.c_str(), "tmpfs", 0, "mode=1777") == 0;
   for (const auto& [tree, fd] : kept) {
     const std::string handle = "/proc/self/fd/" + std::to_string(fd);
     if (ok) fs::create_directories(tree, ec);
@@ -73,7 +94,9 @@ bool mountEmpty(const std::string& place, bool readOnly) {
 }
 
 bool makeReadOnly(const std::string& place) {
-  return mount(nullptr, place.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  // The mount's own read-only flag: a user namespace may set it where it may
+  // not remount the file system itself.
+  return mount(nullptr, place.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
 }
 
 }  // namespace kxtest

@@ -11,14 +11,16 @@
 namespace kxtest {
 
 /// Gives this process a mount namespace of its own whose changes reach no one
-/// else. Needs root; for a child (after fork), never the test program itself.
+/// else (for anyone but root, inside a user namespace of its own). For a
+/// child (after fork), never the test program itself. False where the kernel
+/// or the container refuses it.
 bool enterPrivateMounts();
 
 /// Mounts an empty tmpfs (mode 1777) over `place`, then mounts back at their
-/// own paths the trees of this test run that lie under it (KX_SOURCE_DIR,
-/// KX_APP_DIR, KX_TEST_TMP, KX_SKIP_RECORDS, KX_SANITIZER_REPORTS). With
-/// `readOnly`, `place` itself can then take no new file or folder; the trees
-/// mounted back stay as they were.
+/// own paths the trees of this test run that lie under it: KX_SOURCE_DIR, the
+/// build (KX_APP_DIR's folder), KX_TEST_TMP, the folder of KX_SKIP_RECORDS and
+/// KX_SANITIZER_REPORTS. With `readOnly`, `place` itself can then take no new
+/// file or folder; the trees mounted back stay as they were.
 bool mountEmpty(const std::string& place, bool readOnly);
 
 /// Makes `place`, a tmpfs that mountEmpty put there, read-only from now on.
