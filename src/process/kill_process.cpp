@@ -2,6 +2,7 @@
 #include "process/kill_process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -23,6 +22,22 @@
 
 namespace kx {
 namespace {
+
+// A small file of /proc, read with plain read(): a process that is reaped
+// while its file is read makes the read fail (ESRCH), which a stream turns into
+// an exception that would end the whole search. "" when it cannot be read.
+std::string procFile(const std::string& path) {
+  std::string text(4096, '\0');
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  ssize_t n;
+  do {
+    n = read(fd, text.data(), text.size());
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return text;
+}
 
 // The file name of the program a process was started from: the base name of
 // /proc/PID/exe (whose target gains " (deleted)" when the file was removed or
@@ -37,9 +52,8 @@ std::string executableName(const std::string& procDir) {
     if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
     return path.substr(path.rfind('/') + 1);
   }
-  std::ifstream comm(procDir + "/comm");
-  std::string name;
-  std::getline(comm, name);
+  std::string name = procFile(procDir + "/comm");
+  if (const auto end = name.find('\n'); end != std::string::npos) name.resize(end);
   return name;
 }
 
@@ -47,8 +61,7 @@ std::string executableName(const std::string& procDir) {
 // comm may hold blanks and ")" itself, so the fields are read after the last
 // ")". 0 when the process is gone.
 pid_t parentOf(const std::string& procDir) {
-  std::ifstream in(procDir + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = procFile(procDir + "/stat");
   const auto close = stat.rfind(')');
   if (close == std::string::npos) return 0;
   char state = 0;

@@ -138,6 +138,40 @@ TEST_F(KillProcessTest, LongerWantedNameSparesTheShorterTool) {
   EXPECT_TRUE(probe.survives());
 }
 
+// Processes elsewhere on the machine start and end all the time, and one may
+// be reaped just while the search reads its entry in /proc. That must not end
+// the search: busy shells running /bin/true over and over, and a tool to find,
+// many times. Before, a few searches in five hundred found nothing here.
+TEST_F(KillProcessTest, ProcessesEndingDuringTheSearchDoNotEndIt) {
+  struct Churn {
+    Churn() {
+      std::string sh = "/bin/sh", flag = "-c", script = "while :; do /bin/true; done";
+      char* argv[] = {sh.data(), flag.data(), script.data(), nullptr};
+      for (pid_t& pid : pids)
+        if (posix_spawn(&pid, sh.c_str(), nullptr, nullptr, argv, environ) != 0) pid = -1;
+    }
+    ~Churn() {
+      for (const pid_t pid : pids) {
+        if (pid <= 0) continue;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+    pid_t pids[4] = {-1, -1, -1, -1};
+  } churn;
+  for (const pid_t pid : churn.pids) ASSERT_GT(pid, 0);
+
+  constexpr int kSearches = 500;
+  int missed = 0;
+  for (int i = 0; i < kSearches; ++i) {
+    Sleeper grab(folder_, "vv-ffmpeg.exe");
+    awaitExec(grab);
+    kx::KillProcess("vv-ffmpeg.exe" + runTail());
+    if (!grab.diedBySigkill()) ++missed;
+  }
+  EXPECT_EQ(missed, 0) << "searches that found nothing, of " << kSearches;
+}
+
 TEST_F(KillProcessTest, EmptyNameKillsNothing) {
   Sleeper probe(folder_, "v-ffmpeg.exe");
   awaitExec(probe);
