@@ -19,16 +19,22 @@
 
 namespace kxtest {
 
-/// The state letter and parent of a process from /proc/PID/stat; false when
-/// it is gone (reaped).
-inline bool processStat(pid_t pid, char& state, pid_t& parent) {
-  // Read with plain read(): a process that ends meanwhile makes the read fail
-  // with ESRCH, which a stream turns into an exception.
-  std::string text(512, '\0');
-  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+/// /proc/PID/`what` (stat, comm, ...); "" when it cannot be read. Read with
+/// plain read(): a process that ends meanwhile makes the read fail with ESRCH,
+/// which a stream turns into an exception.
+inline std::string procFileOf(pid_t pid, const char* what) {
+  std::string text(4096, '\0');
+  const int fd = open(("/proc/" + std::to_string(pid) + "/" + what).c_str(), O_RDONLY | O_CLOEXEC);
   const ssize_t n = fd < 0 ? -1 : read(fd, text.data(), text.size());
   if (fd >= 0) close(fd);
   text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return text;
+}
+
+/// The state letter and parent of a process from /proc/PID/stat; false when
+/// it is gone (reaped).
+inline bool processStat(pid_t pid, char& state, pid_t& parent) {
+  const std::string text = procFileOf(pid, "stat");
   const auto close = text.rfind(')');
   if (close == std::string::npos) return false;
   std::istringstream rest(text.substr(close + 1));
@@ -73,13 +79,8 @@ inline std::vector<pid_t> runningChildrenNamed(const std::string& name) {
 /// state, what it waits in and its command line. For a failure's message: a
 /// program that hangs shows where, and what it started (or forked) with it.
 inline std::string describeProcessTree(pid_t root, int depth = 0) {
-  // Plain read(), as processStat: a process that ends meanwhile is no exception.
   const auto read = [root](const char* what) {
-    std::string text(4096, '\0');
-    const int fd = open(("/proc/" + std::to_string(root) + "/" + what).c_str(), O_RDONLY | O_CLOEXEC);
-    const ssize_t n = fd < 0 ? -1 : ::read(fd, text.data(), text.size());
-    if (fd >= 0) close(fd);
-    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    std::string text = procFileOf(root, what);
     for (char& c : text)
       if (c == '\0' || c == '\n') c = ' ';
     while (!text.empty() && text.back() == ' ') text.pop_back();
