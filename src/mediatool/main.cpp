@@ -15,6 +15,7 @@
 #include "mediatool/ffmpeg_plan.h"
 #include "mediatool/legacy_request.h"
 #include "mediatool/tool_runs.h"
+#include "mediatool/window_grab.h"
 
 int main(int argc, char** argv) {
   // Children inherit descriptors 0-2; make sure each one exists.
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     (void)!write(STDERR_FILENO, text.data(), text.size());
     return 1;
   }
+  // The window's own frame grab is read straight from the file: no child.
+  if (const auto grab = kx::media::windowGrabOf(request)) return kx::media::runWindowGrab(*grab);
   // A probe or a grab has nothing to finish: its child ends at once.
   const kx::media::Mode mode = kx::media::modeOf(request);
   kx::media::installStopForwarding(mode == kx::media::Mode::Convert ? SIGTERM : SIGKILL);
