@@ -8,10 +8,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "common/grab_server_protocol.h"
 #include "mediatool/ffmpeg_child.h"
+#include "mediatool/grab_server.h"
 #include "mediatool/ffmpeg_plan.h"
 #include "mediatool/legacy_request.h"
 #include "mediatool/tool_runs.h"
@@ -23,6 +26,9 @@ int main(int argc, char** argv) {
     if (fcntl(fd, F_GETFD) < 0) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The window's warm grabber: "-kx-serve <request FIFO> <idle milliseconds>".
+  if (args.size() == 3 && args[0] == kx::grabserve::kServeOption)
+    return kx::media::runGrabServer(args[1], std::atoi(args[2].c_str()));
   const kx::media::LegacyRequest request = kx::media::parseLegacyArgs(args);
   if (!request.error.empty()) {
     const std::string text = request.error + "\n";

@@ -25,11 +25,11 @@ std::optional<std::int64_t> wholeSeconds(const std::string& text) {
 }
 
 GrabOutcome written(const AVFrame* frame, const WindowGrab& grab, int rotation, int fitWidth, int fitHeight) {
-  if (!frame) return {1, kNoFrame};
+  if (!frame) return {1, kNoFrame, {}};
   const std::optional<std::string> jpeg = encodeJpeg(*frame, {rotation, grab.quantiser, fitWidth, fitHeight});
-  if (!jpeg) return {1, kNoFrame};
-  if (!replaceFrameFile(grab.output, *jpeg)) return {1, "Could not write '" + grab.output + "'.\n"};
-  return {0, {}};
+  if (!jpeg) return {1, kNoFrame, {}};
+  if (!replaceFrameFile(grab.output, *jpeg)) return {1, "Could not write '" + grab.output + "'.\n", {}};
+  return {0, {}, *jpeg};
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ std::optional<WindowGrab> windowGrabOf(const LegacyRequest& r) {
 std::optional<GrabOutcome> refusedBeforeGrab(const WindowGrab& grab) {
   struct stat st {};
   if (!grab.overwrite && stat(grab.output.c_str(), &st) == 0)
-    return GrabOutcome{1, "File '" + grab.output + "' already exists. Exiting.\n"};
+    return GrabOutcome{1, "File '" + grab.output + "' already exists. Exiting.\n", {}};
   removeStaleFrameTemporaries(grab.output);
   return std::nullopt;
 }
@@ -78,7 +78,7 @@ GrabOutcome grabKeyframeFrom(VideoFrames& video, const WindowGrab& grab, int fit
 }
 
 GrabOutcome unopened(const WindowGrab& grab, const std::string& reason) {
-  return {1, grab.video + ": " + reason + "\n"};
+  return {1, grab.video + ": " + reason + "\n", {}};
 }
 
 int runWindowGrab(const WindowGrab& grab) {

@@ -29,6 +29,7 @@ std::optional<WindowGrab> windowGrabOf(const LegacyRequest& request);
 struct GrabOutcome {
   int exitCode = 0;
   std::string messages;  // whole lines, as the one-shot tool writes them
+  std::string jpeg;      // what was written to the frame file
 };
 
 /// What stops a grab before any decoding: an existing frame file without -y.

@@ -18,6 +18,22 @@ namespace kxtest {
 std::filesystem::path seekClip(const std::string& name);
 inline constexpr int kSeekClipSeconds = 12;
 
+/// 6 s of 1920x1080 H.264 in MP4 with B-frames and one keyframe, at the
+/// start: the real size, where decoding up to a second takes real time.
+std::filesystem::path realSizeClip();
+
+/// Two busy loops beside a case at real size, for as long as this lives.
+class BusyLoops {
+ public:
+  BusyLoops();
+  ~BusyLoops();
+  BusyLoops(const BusyLoops&) = delete;
+  BusyLoops& operator=(const BusyLoops&) = delete;
+
+ private:
+  std::vector<int> pids_;
+};
+
 /// The MD5 (hex) of the raw picture of each frame FFmpeg decodes from the
 /// start of the file, with its time counted from the container's start.
 struct ReferenceFrame {
