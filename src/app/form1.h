@@ -48,6 +48,7 @@ namespace kx {
 
 class ConsoleCapture;
 class SpokenNotice;
+class WarmGrabber;
 class Form3;
 struct ConversionResult;
 struct ProbeExamination;
@@ -274,6 +275,20 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
   void showTimeBarFrames();
   /// Grabs again if the time bar moved while a run of conApp was waiting.
   void catchUpWithTimeBar();
+  // ---- The warm grabber (form1_warm.cpp)
+  /// The frame-grab command line for `frame_time`, as save_frame runs it.
+  std::string frameGrabLine(std::int32_t frame_time) const;
+  /// The selected video's grab server, for the time bar; none when it could
+  /// not be started.
+  std::shared_ptr<WarmGrabber> warm_;
+  void startWarmGrabber();
+  void endWarmGrabber();
+  /// Shows the time bar's frame through the warm grabber: the keyframe
+  /// picture first, then the exact frame. False when the one-shot grab must
+  /// show it (no server, or one that is stuck, dead or cannot do it).
+  bool showWarmTimeBarFrame(const RunEpoch::Ticket& ticket);
+  /// The frame file drawn as the time bar's frame (load_frame's time-bar way).
+  void drawTimeBarPicture();
   /// The application folder's and the selected video's short forms.
   std::string shortAppFolder() const;
   std::string shortVideoPath() const;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <list>
@@ -160,6 +161,10 @@ int runGrabServer(const std::string& fifoPath, int idleMs) {
   signal(SIGPIPE, SIG_IGN);
   UniqueFd requests(open(fifoPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!requests) return 1;
+  // Only the window's own FIFO: a name someone else put in its place would
+  // let them have frames written wherever this user may write.
+  struct stat st {};
+  if (fstat(requests.get(), &st) != 0 || !S_ISFIFO(st.st_mode) || st.st_uid != geteuid()) return 1;
   unlink(fifoPath.c_str());
   return GrabServer(std::move(requests)).run(idleMs);
 }

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "seek_clips.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
@@ -83,18 +80,6 @@ fs::path realSizeClip() {
                    {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=6,noise=alls=3:allf=t", "-c:v",
                     "libx264", "-preset", "superfast", "-crf", "23", "-bf", "3", "-pix_fmt", "yuv420p", "-g", "300",
                     "-keyint_min", "300", "-sc_threshold", "0"});
-}
-
-BusyLoops::BusyLoops() {
-  for (int i = 0; i < 2; ++i) pids_.push_back(startLogged({"sh", "-c", "while :; do :; done"}));
-}
-
-BusyLoops::~BusyLoops() {
-  for (const int pid : pids_) {
-    if (pid <= 0) continue;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
 }
 
 std::vector<ReferenceFrame> decodedFrames(const fs::path& video) {

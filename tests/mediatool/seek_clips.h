@@ -22,18 +22,6 @@ inline constexpr int kSeekClipSeconds = 12;
 /// start: the real size, where decoding up to a second takes real time.
 std::filesystem::path realSizeClip();
 
-/// Two busy loops beside a case at real size, for as long as this lives.
-class BusyLoops {
- public:
-  BusyLoops();
-  ~BusyLoops();
-  BusyLoops(const BusyLoops&) = delete;
-  BusyLoops& operator=(const BusyLoops&) = delete;
-
- private:
-  std::vector<int> pids_;
-};
-
 /// The MD5 (hex) of the raw picture of each frame FFmpeg decodes from the
 /// start of the file, with its time counted from the container's start.
 struct ReferenceFrame {

@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -178,6 +179,26 @@ int rerunThisTestInChild(const std::function<bool()>& setUp) {
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   const int code = WEXITSTATUS(status);
   return code == kSetUpFailed || code == kExecFailed ? -1 : code;
+}
+
+bool isRunning(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+BusyLoops::BusyLoops() {
+  for (int i = 0; i < 2; ++i) pids_.push_back(startLogged({"sh", "-c", "while :; do :; done"}));
+}
+
+BusyLoops::~BusyLoops() {
+  for (const int pid : pids_) {
+    if (pid <= 0) continue;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
 }
 
 }  // namespace kxtest

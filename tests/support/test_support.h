@@ -70,6 +70,21 @@ std::uintmax_t sizeOf(const std::filesystem::path& file);
 /// True when ffmpeg can decode the whole file without an error.
 bool decodesCleanly(const std::filesystem::path& path);
 
+/// True while `pid` exists and is not a zombie.
+bool isRunning(pid_t pid);
+
+/// Two busy loops beside a case at real size, for as long as this lives.
+class BusyLoops {
+ public:
+  BusyLoops();
+  ~BusyLoops();
+  BusyLoops(const BusyLoops&) = delete;
+  BusyLoops& operator=(const BusyLoops&) = delete;
+
+ private:
+  std::vector<int> pids_;
+};
+
 /// Runs the test now running again, alone, in a child of this test program
 /// after `setUp` has made the child's world (another user, a mount namespace,
 /// environment variables): the child's exit status is the verdict. -1 when
