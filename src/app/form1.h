@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <future>
 #include <cstdint>
 #include <memory>
@@ -289,6 +290,18 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
   bool showWarmTimeBarFrame(const RunEpoch::Ticket& ticket);
   /// The frame file drawn as the time bar's frame (load_frame's time-bar way).
   void drawTimeBarPicture();
+  /// While the time bar's handle is dragged, the keyframe picture of each
+  /// position it passes: one request in flight, the newest position next;
+  /// the exact frame follows where it is let go (tslide_Click).
+  void wireTimeBarDrag();
+  void tslide_Drag(int position);
+  void sendDragRequest();
+  void collectDragAnswers();
+  void forgetDrag();
+  QTimer* dragPoll_ = nullptr;
+  std::optional<std::uint32_t> dragInFlight_;
+  std::chrono::steady_clock::time_point dragSent_;
+  bool dragPending_ = false;
   /// The application folder's and the selected video's short forms.
   std::string shortAppFolder() const;
   std::string shortVideoPath() const;

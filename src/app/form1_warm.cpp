@@ -6,7 +6,10 @@
 // cannot carry out in time (missing, stuck, dead) the one-shot grab on conApp
 // does, so the frame appears all the same.
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
+#include <QTimer>
 
 #include <chrono>
 
@@ -15,6 +18,7 @@
 #include "preview/frame_grab_command.h"
 #include "preview/preview_fit.h"
 #include "preview/warm_grabber.h"
+#include "common/time_string.h"
 
 namespace kx {
 namespace {
@@ -44,9 +48,59 @@ void Form1::startWarmGrabber() {
 }
 
 void Form1::endWarmGrabber() {
+  forgetDrag();
   // A wait further up the stack holds its own reference and finds it stopped.
   if (warm_) warm_->stop();
   warm_.reset();
+}
+
+void Form1::wireTimeBarDrag() {
+  dragPoll_ = new QTimer(this);
+  dragPoll_->setInterval(kPumpStep);
+  connect(dragPoll_, &QTimer::timeout, this, [this] { collectDragAnswers(); });
+  connect(tslide, &QSlider::sliderMoved, this, [this](int position) {
+    if (!isClosing()) tslide_Drag(position);
+  });
+}
+
+void Form1::forgetDrag() {
+  if (dragPoll_) dragPoll_->stop();
+  dragInFlight_.reset();
+  dragPending_ = false;
+}
+
+void Form1::tslide_Drag(int position) {
+  if (txturl->text().isEmpty()) return;
+  Label5->setText(QString::fromStdString(TimeString(position)));
+  // A grab waiting further up the stack shows the bar's frame when it returns.
+  if (conAppRuns_.busy() || !warm_) return;
+  dragPending_ = true;
+  sendDragRequest();
+}
+
+void Form1::sendDragRequest() {
+  if (dragInFlight_ || !dragPending_ || !warm_) return;
+  if (!warm_->running() && !warm_->start()) return forgetDrag();
+  dragPending_ = false;
+  dragInFlight_ = warm_->request(frameGrabLine(tslide->sliderPosition()), grabserve::Pictures::KeyframeOnly,
+                                 kKeyframeWidth, kKeyframeHeight);
+  dragSent_ = std::chrono::steady_clock::now();
+  if (dragInFlight_) dragPoll_->start();
+}
+
+void Form1::collectDragAnswers() {
+  // A grab's wait reads the answers itself; it has forgotten the drag.
+  if (conAppRuns_.busy() || isClosing() || !warm_ || !dragInFlight_) return forgetDrag();
+  while (const auto answer = warm_->next(std::chrono::milliseconds(0))) {
+    if (answer->id != *dragInFlight_) continue;
+    if (answer->exitCode == 0 && answer->stage == grabserve::Stage::Keyframe) drawTimeBarPicture();
+    dragInFlight_.reset();
+    if (dragPending_) return sendDragRequest();
+    dragPoll_->stop();
+    return;
+  }
+  // A server that does not answer in time is left to the release's grab.
+  if (!warm_->running() || std::chrono::steady_clock::now() - dragSent_ > kAnswerDeadline) forgetDrag();
 }
 
 void Form1::drawTimeBarPicture() {
@@ -62,9 +116,11 @@ bool Form1::showWarmTimeBarFrame(const RunEpoch::Ticket& ticket) {
   // Moves during the wait are deferred by tslide_Click; each one replaces the
   // request, and the server drops the older one between two packets.
   const RunNesting<ConAppRun>::Scope scope(conAppRuns_, ConAppRun::Grab);
+  forgetDrag();
   const auto send = [&] {
     conAppRuns_.forgetDeferred();
-    return grabber->request(frameGrabLine(tslide->value()), true, kKeyframeWidth, kKeyframeHeight);
+    return grabber->request(frameGrabLine(tslide->value()), grabserve::Pictures::KeyframeThenExact, kKeyframeWidth,
+                            kKeyframeHeight);
   };
   std::optional<std::uint32_t> id = send();
   auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;

@@ -54,7 +54,7 @@ bool number(std::string_view text, T& value) {
 }  // namespace
 
 std::string encode(const Request& r) {
-  return header('R', {std::to_string(r.id), r.keyframeFirst ? "1" : "0", std::to_string(r.fitWidth),
+  return header('R', {std::to_string(r.id), std::to_string(static_cast<int>(r.pictures)), std::to_string(r.fitWidth),
                       std::to_string(r.fitHeight)},
                 r.commandLine.size()) +
          r.commandLine;
@@ -71,12 +71,13 @@ std::optional<Request> takeRequest(std::string& buffer, bool& broken) {
   if (!message) return std::nullopt;
   const auto& f = message->first;
   Request r;
-  int keyframe = 0;
-  if (!number(f[0], r.id) || !number(f[1], keyframe) || !number(f[2], r.fitWidth) || !number(f[3], r.fitHeight)) {
+  int pictures = 0;
+  if (!number(f[0], r.id) || !number(f[1], pictures) || pictures < 0 || pictures > 2 || !number(f[2], r.fitWidth) ||
+      !number(f[3], r.fitHeight)) {
     broken = true;
     return std::nullopt;
   }
-  r.keyframeFirst = keyframe != 0;
+  r.pictures = static_cast<Pictures>(pictures);
   r.commandLine = std::move(message->second);
   return r;
 }

@@ -9,7 +9,7 @@
 // kinds of message are a header line and then `length` bytes of text, so a
 // path may hold any byte.
 //
-//   request: "R <id> <keyframe first 0|1> <fit width> <fit height> <length>\n" <command line>
+//   request: "R <id> <pictures 0|1|2> <fit width> <fit height> <length>\n" <command line>
 //   answer:  "A <id> <stage letter> <exit code> <length>\n" <the tool's messages>
 //
 // The command line is exactly the one the one-shot grab runs; the answer's
@@ -26,8 +26,15 @@ namespace kx::grabserve {
 /// argv[1] of the grab tool that makes it a server.
 inline constexpr std::string_view kServeOption = "-kx-serve";
 
+/// Which pictures a request asks for, each written to the frame file in turn.
+enum class Pictures {
+  Exact = 0,              // the frame at the second only
+  KeyframeThenExact = 1,  // the keyframe at or before it at once, then the frame
+  KeyframeOnly = 2,       // the keyframe only (a time bar being dragged)
+};
+
 enum class Stage : char {
-  Keyframe = 'K',     // the keyframe at or before the second is in the frame file
+  Keyframe = 'K',     // the keyframe at or before the second is in the frame file (last for KeyframeOnly)
   Exact = 'E',        // the frame at the second (or the one-shot's failure): the last answer
   Abandoned = 'X',    // a newer request came first: the last answer
   Unsupported = 'U',  // not a grab the server carries out: run the one-shot grab
@@ -35,7 +42,7 @@ enum class Stage : char {
 
 struct Request {
   std::uint32_t id = 0;
-  bool keyframeFirst = false;
+  Pictures pictures = Pictures::Exact;
   int fitWidth = 0;  // the keyframe picture is made to fit this box
   int fitHeight = 0;
   std::string commandLine;

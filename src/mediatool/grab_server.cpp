@@ -124,15 +124,17 @@ class GrabServer {
         return answer({request.id, Stage::Exact, failed.exitCode, failed.messages});
       }
     }
-    if (const std::string* jpeg = cache_.find(grab->second)) {
+    const std::string* cached = request.pictures == grabserve::Pictures::KeyframeOnly ? nullptr : cache_.find(grab->second);
+    if (const std::string* jpeg = cached) {
       if (replaceFrameFile(grab->output, *jpeg)) return answer({request.id, Stage::Exact, 0, {}});
     }
     const Abandon abandon = [this] { return newerRequest(); };
-    if (request.keyframeFirst) {
+    if (request.pictures != grabserve::Pictures::Exact) {
       const GrabOutcome keyframe = grabKeyframeFrom(*video_, *grab, request.fitWidth, request.fitHeight, abandon);
       if (gone_) return false;
       if (!queue_.empty()) return answer({request.id, Stage::Abandoned, 0, {}});
       if (!answer({request.id, Stage::Keyframe, keyframe.exitCode, keyframe.messages})) return false;
+      if (request.pictures == grabserve::Pictures::KeyframeOnly) return true;
     }
     const GrabOutcome exact = grabFrom(*video_, *grab, PastEnd::LastFrame, abandon);
     if (gone_) return false;

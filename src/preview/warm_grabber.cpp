@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "common/text.h"
@@ -78,13 +79,13 @@ void WarmGrabber::stop() {
   fifoPath_.clear();
 }
 
-std::optional<std::uint32_t> WarmGrabber::request(const std::string& commandLine, bool keyframeFirst, int fitWidth,
+std::optional<std::uint32_t> WarmGrabber::request(const std::string& commandLine, grabserve::Pictures pictures, int fitWidth,
                                                   int fitHeight) {
   if (!running()) return std::nullopt;
   const std::uint32_t id = ++lastId_;
   // A stuck server fills the FIFO; a write that does not go through whole is
   // a server given up.
-  if (!writeAll(requests_.get(), grabserve::encode(grabserve::Request{id, keyframeFirst, fitWidth, fitHeight,
+  if (!writeAll(requests_.get(), grabserve::encode(grabserve::Request{id, pictures, fitWidth, fitHeight,
                                                                       commandLine}))) {
     stop();
     return std::nullopt;
@@ -101,10 +102,10 @@ std::optional<grabserve::Answer> WarmGrabber::next(std::chrono::milliseconds lim
       stop();
       return std::nullopt;
     }
+    // Whatever has come is always read, even with no time left to wait.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
     pollfd ready{child_.pipe(0).get(), POLLIN, 0};
-    const int got = poll(&ready, 1, static_cast<int>(left.count()));
+    const int got = poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return std::nullopt;
     char buf[4096];

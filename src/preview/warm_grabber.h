@@ -40,7 +40,7 @@ class WarmGrabber {
 
   /// Sends one grab: its id, or nullopt when the server cannot take it (it
   /// is then stopped).
-  std::optional<std::uint32_t> request(const std::string& commandLine, bool keyframeFirst, int fitWidth,
+  std::optional<std::uint32_t> request(const std::string& commandLine, grabserve::Pictures pictures, int fitWidth,
                                        int fitHeight);
   /// The next answer, waiting at most `limit`; nullopt when none came in
   /// time, or when the server ended or spoke nonsense (it is then stopped).

@@ -7,7 +7,9 @@
 
 #include <signal.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
@@ -38,6 +40,16 @@ class RoadWarmGrabTest : public testing::Test {
   static void moveTimeBar(RoadWindow& w, int second) {
     ui(w).tslide->setValue(second);
     drive(w).tslide_Click();
+  }
+  // Pumps the window's events until `done`, for at most `limitMs`.
+  static bool pumpUntil(const std::function<bool()>& done, int limitMs = 8000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(5);
+    }
+    return done();
   }
   static pid_t server(RoadWindow& w) { return kx::Form1TestAccess(w.form()).warmGrabberPid(); }
   fs::path video;
@@ -144,6 +156,38 @@ TEST_F(RoadWarmGrabTest, OfTwoQuickMovesTheSecondsFrameIsShown) {
   EXPECT_EQ(ui(w).Label5->text(), QStringLiteral("0:00.03"));
   EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kYellow), 0.9);
   EXPECT_GT(roadtest::colourShare(ui(w).Picture3->drawnImage(), kYellow), 0.9);
+}
+
+TEST_F(RoadWarmGrabTest, DraggingShowsKeyframePicturesAndTheExactFrameWhereTheHandleRests) {
+  // Keyframes at 0 s and 4 s only: a keyframe picture differs from the exact frame.
+  const fs::path sparse = kxtest::makeVideo(
+      videos() / "sparse.mp4",
+      {"-f", "lavfi", "-i",
+       "color=c=red:s=320x180:r=25:d=1[a];color=c=green:s=320x180:r=25:d=1[b];color=c=blue:s=320x180:r=25:d=1[c];"
+       "color=c=yellow:s=320x180:r=25:d=1[d];color=c=red:s=320x180:r=25:d=1[e];[a][b][c][d][e]concat=n=5:v=1:a=0",
+       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "100"});
+  RoadWindow w("warm_drag");
+  w.select(sparse);
+  ASSERT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kGreen), 0.9);
+  QSlider* bar = ui(w).tslide;
+  bar->setSliderDown(true);
+  for (const int position : {2, 3}) bar->setSliderPosition(position);
+  EXPECT_EQ(ui(w).Label5->text(), QStringLiteral("0:00.03")) << "the time shows at once";
+  EXPECT_TRUE(pumpUntil([&] { return roadtest::colourShare(ui(w).Picture2->drawnImage(), kRed) > 0.9; }))
+      << "the keyframe at 0 s while the handle is held at 3 s";
+  EXPECT_FALSE(state(w).tslidech);
+  bar->setSliderDown(false);
+  EXPECT_TRUE(pumpUntil([&] { return roadtest::colourShare(ui(w).Picture2->drawnImage(), kYellow) > 0.9; }))
+      << "the exact frame where the handle rests";
+  EXPECT_GT(roadtest::colourShare(ui(w).Picture3->drawnImage(), kYellow), 0.9);
+  // Held again past the keyframe at 4 s: that keyframe's picture.
+  bar->setSliderDown(true);
+  bar->setSliderPosition(4);
+  EXPECT_TRUE(pumpUntil([&] { return roadtest::colourShare(ui(w).Picture2->drawnImage(), kRed) > 0.9; }));
+  bar->setSliderDown(false);
+  pumpUntil([] { return false; }, 300);
+  EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kRed), 0.9);
+  EXPECT_EQ(ui(w).Label5->text(), QStringLiteral("0:00.04"));
 }
 
 }  // namespace

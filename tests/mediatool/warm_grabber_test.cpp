@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kx::WarmGrabber;
 using kx::grabserve::Answer;
+using kx::grabserve::Pictures;
 using kx::grabserve::Stage;
 
 std::string fileBytes(const fs::path& path) {
@@ -87,7 +88,7 @@ TEST_F(WarmGrabberTest, AKeyframePictureFirstThenTheOneShotGrabsVeryFrame) {
     const fs::path clip = kxtest::seekClip(container);
     for (const int second : {7, 1, 11}) {
       const std::string line = commandLine(second, clip);
-      const auto id = grabber_->request(line, true, 80, 60);
+      const auto id = grabber_->request(line, Pictures::KeyframeThenExact, 80, 60);
       ASSERT_TRUE(id);
       const auto answers = answersOf(*id);
       ASSERT_EQ(answers.size(), 2u) << container << " at " << second;
@@ -103,7 +104,7 @@ TEST_F(WarmGrabberTest, TheKeyframePictureFitsTheBoxAskedFor) {
   const fs::path clip = kxtest::realSizeClip();
   const kxtest::BusyLoops busy;
   ASSERT_TRUE(grabber_->start());
-  const auto id = grabber_->request(commandLine(5, clip), true, 320, 240);
+  const auto id = grabber_->request(commandLine(5, clip), Pictures::KeyframeThenExact, 320, 240);
   ASSERT_TRUE(id);
   const auto keyframe = grabber_->next(60s);
   // Held while the exact frame, five seconds of decoding on, is not written yet.
@@ -118,10 +119,24 @@ TEST_F(WarmGrabberTest, TheKeyframePictureFitsTheBoxAskedFor) {
   EXPECT_EQ(kxtest::probeVideoSize(frameFile()), std::make_pair(1920, 1080));
 }
 
+TEST_F(WarmGrabberTest, AKeyframeOnlyRequestIsAnsweredOnceWithTheKeyframe) {
+  ASSERT_TRUE(grabber_->start());
+  const fs::path clip = kxtest::seekClip("seek.ts");
+  // 7 s lies in the group of pictures that starts at 5 s.
+  const auto id = grabber_->request(commandLine(7, clip), Pictures::KeyframeOnly, 0, 0);
+  ASSERT_TRUE(id);
+  const auto answer = grabber_->next(20s);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->stage, Stage::Keyframe);
+  EXPECT_EQ(answer->exitCode, 0);
+  EXPECT_FALSE(grabber_->next(300ms)) << "nothing follows a keyframe-only answer";
+  EXPECT_EQ(fileBytes(frameFile()), oneShot(commandLine(5, clip)));
+}
+
 TEST_F(WarmGrabberTest, PastTheEndTheTimeBarGetsTheLastFrameWhereTheOneShotGetsNone) {
   ASSERT_TRUE(grabber_->start());
   const std::string line = commandLine(kxtest::kSeekClipSeconds, kxtest::seekClip("seek.ts"));
-  const auto id = grabber_->request(line, false, 0, 0);
+  const auto id = grabber_->request(line, Pictures::Exact, 0, 0);
   ASSERT_TRUE(id);
   const auto answers = answersOf(*id);
   ASSERT_EQ(answers.size(), 1u);
@@ -132,7 +147,7 @@ TEST_F(WarmGrabberTest, PastTheEndTheTimeBarGetsTheLastFrameWhereTheOneShotGetsN
 
 TEST_F(WarmGrabberTest, AnythingButTheWindowsGrabIsLeftToTheOneShotTool) {
   ASSERT_TRUE(grabber_->start());
-  const auto id = grabber_->request(commandLine(1, kxtest::seekClip("seek.mp4")) + " -s 80x60", false, 0, 0);
+  const auto id = grabber_->request(commandLine(1, kxtest::seekClip("seek.mp4")) + " -s 80x60", Pictures::Exact, 0, 0);
   ASSERT_TRUE(id);
   const auto answers = answersOf(*id);
   ASSERT_EQ(answers.size(), 1u);
@@ -145,14 +160,14 @@ TEST_F(WarmGrabberTest, ANewerRequestEndsTheOlderOneBetweenPackets) {
   const kxtest::BusyLoops busy;
   ASSERT_TRUE(grabber_->start());
   // Open and warm first, so that the older request is surely decoding.
-  const auto warm = grabber_->request(commandLine(0, clip), false, 0, 0);
+  const auto warm = grabber_->request(commandLine(0, clip), Pictures::Exact, 0, 0);
   ASSERT_TRUE(warm);
   ASSERT_EQ(answersOf(*warm, 60s).size(), 1u);
   // Five seconds of 1080p from the keyframe at 0 s.
-  const auto older = grabber_->request(commandLine(5, clip), false, 0, 0);
+  const auto older = grabber_->request(commandLine(5, clip), Pictures::Exact, 0, 0);
   std::this_thread::sleep_for(50ms);
   const std::string line = commandLine(1, clip);
-  const auto newer = grabber_->request(line, false, 0, 0);
+  const auto newer = grabber_->request(line, Pictures::Exact, 0, 0);
   ASSERT_TRUE(older && newer);
   const auto olderAnswers = answersOf(*older, 60s);
   ASSERT_EQ(olderAnswers.size(), 1u);
@@ -168,13 +183,13 @@ TEST_F(WarmGrabberTest, AServerKilledMidRequestIsSeenAsGoneAndLeavesNothing) {
   const kxtest::BusyLoops busy;
   ASSERT_TRUE(grabber_->start());
   const pid_t server = grabber_->pid();
-  ASSERT_TRUE(grabber_->request(commandLine(5, clip), true, 320, 180));
+  ASSERT_TRUE(grabber_->request(commandLine(5, clip), Pictures::KeyframeThenExact, 320, 180));
   std::this_thread::sleep_for(100ms);
   ASSERT_EQ(kill(server, SIGKILL), 0);
   const auto end = std::chrono::steady_clock::now() + 10s;
   while (grabber_->next(100ms) || grabber_->running()) ASSERT_LT(std::chrono::steady_clock::now(), end);
   EXPECT_FALSE(kxtest::isRunning(server));
-  EXPECT_FALSE(grabber_->request(commandLine(1, clip), false, 0, 0)) << "a dead server takes no request";
+  EXPECT_FALSE(grabber_->request(commandLine(1, clip), Pictures::Exact, 0, 0)) << "a dead server takes no request";
   // Nothing of the FIFO stays in the frame folder.
   for (const auto& entry : fs::directory_iterator(folder_))
     EXPECT_EQ(entry.path().filename().string().find(".kx-grab-requests"), std::string::npos) << entry.path();
@@ -186,7 +201,7 @@ TEST_F(WarmGrabberTest, AStoppedServerMissesItsDeadlineAndStopEndsIt) {
   ASSERT_TRUE(grabber_->start());
   const pid_t server = grabber_->pid();
   ASSERT_EQ(kill(server, SIGSTOP), 0);
-  ASSERT_TRUE(grabber_->request(commandLine(3, clip), true, 320, 180));
+  ASSERT_TRUE(grabber_->request(commandLine(3, clip), Pictures::KeyframeThenExact, 320, 180));
   const auto before = std::chrono::steady_clock::now();
   EXPECT_FALSE(grabber_->next(500ms));
   EXPECT_GE(std::chrono::steady_clock::now() - before, 500ms) << "the wait ends at its deadline, not before";
@@ -201,14 +216,14 @@ TEST_F(WarmGrabberTest, AVideoReplacedOnDiskIsOpenedAfresh) {
   const fs::path video = folder_ / "video.mp4";
   fs::copy_file(kxtest::seekClip("seek.mp4"), video);
   const std::string line = commandLine(1, video);
-  const auto first = grabber_->request(line, false, 0, 0);
+  const auto first = grabber_->request(line, Pictures::Exact, 0, 0);
   ASSERT_TRUE(first);
   ASSERT_EQ(answersOf(*first).size(), 1u);
   const std::string before = fileBytes(frameFile());
   // Another video under the same name, as a save over it leaves it.
   const fs::path other = kxtest::makeSimpleMp4(folder_ / "other.mp4", 160, 120, 3);
   fs::rename(other, video);
-  const auto second = grabber_->request(line, false, 0, 0);
+  const auto second = grabber_->request(line, Pictures::Exact, 0, 0);
   ASSERT_TRUE(second);
   ASSERT_EQ(answersOf(*second).size(), 1u);
   EXPECT_NE(fileBytes(frameFile()), before);
@@ -227,7 +242,7 @@ TEST_F(WarmGrabberTest, AnIdleServerEndsByItself) {
 
 TEST_F(WarmGrabberTest, ItRunsInAGroupOfItsOwnBelowAConversionsPriority) {
   ASSERT_TRUE(grabber_->start());
-  const auto id = grabber_->request(commandLine(1, kxtest::seekClip("seek.mp4")), false, 0, 0);
+  const auto id = grabber_->request(commandLine(1, kxtest::seekClip("seek.mp4")), Pictures::Exact, 0, 0);
   ASSERT_TRUE(id);
   ASSERT_EQ(answersOf(*id).size(), 1u);
   const pid_t server = grabber_->pid();
