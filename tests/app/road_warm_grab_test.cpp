@@ -114,8 +114,11 @@ TEST_F(RoadWarmGrabTest, AStuckServerIsGivenUpAtItsDeadlineAndTheWindowAnswersMe
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(50);
+  QElapsedTimer clock;
+  clock.start();
   moveTimeBar(w, 2);
   ticker.stop();
+  EXPECT_LT(clock.elapsed(), 8000) << "given up at its deadline";
   EXPECT_EQ(ui(w).Label5->text(), QStringLiteral("0:00.02"));
   EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kBlue), 0.9);
   EXPECT_GT(ticks, 20) << "the window handled its events during the wait";

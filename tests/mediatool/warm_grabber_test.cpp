@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -33,6 +34,11 @@ using kx::grabserve::Stage;
 std::string fileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Frame files compared by a short fingerprint, so a failure prints no JPEG.
+std::string fingerprint(const std::string& bytes) {
+  return std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
 }
 
 class WarmGrabberTest : public ::testing::Test {
@@ -95,7 +101,7 @@ TEST_F(WarmGrabberTest, AKeyframePictureFirstThenTheOneShotGrabsVeryFrame) {
       EXPECT_EQ(answers[0].stage, Stage::Keyframe);
       EXPECT_EQ(answers[1].stage, Stage::Exact);
       EXPECT_EQ(answers[1].exitCode, 0) << answers[1].messages;
-      EXPECT_EQ(fileBytes(frameFile()), oneShot(line)) << container << " at " << second;
+      EXPECT_EQ(fingerprint(fileBytes(frameFile())), fingerprint(oneShot(line))) << container << " at " << second;
     }
   }
 }
@@ -130,7 +136,7 @@ TEST_F(WarmGrabberTest, AKeyframeOnlyRequestIsAnsweredOnceWithTheKeyframe) {
   EXPECT_EQ(answer->stage, Stage::Keyframe);
   EXPECT_EQ(answer->exitCode, 0);
   EXPECT_FALSE(grabber_->next(300ms)) << "nothing follows a keyframe-only answer";
-  EXPECT_EQ(fileBytes(frameFile()), oneShot(commandLine(5, clip)));
+  EXPECT_EQ(fingerprint(fileBytes(frameFile())), fingerprint(oneShot(commandLine(5, clip))));
 }
 
 TEST_F(WarmGrabberTest, PastTheEndTheTimeBarGetsTheLastFrameWhereTheOneShotGetsNone) {
@@ -175,7 +181,7 @@ TEST_F(WarmGrabberTest, ANewerRequestEndsTheOlderOneBetweenPackets) {
   const auto newerAnswers = answersOf(*newer, 60s);
   ASSERT_EQ(newerAnswers.size(), 1u);
   EXPECT_EQ(newerAnswers[0].stage, Stage::Exact);
-  EXPECT_EQ(fileBytes(frameFile()), oneShot(line));
+  EXPECT_EQ(fingerprint(fileBytes(frameFile())), fingerprint(oneShot(line)));
 }
 
 TEST_F(WarmGrabberTest, AServerKilledMidRequestIsSeenAsGoneAndLeavesNothing) {
@@ -226,8 +232,8 @@ TEST_F(WarmGrabberTest, AVideoReplacedOnDiskIsOpenedAfresh) {
   const auto second = grabber_->request(line, Pictures::Exact, 0, 0);
   ASSERT_TRUE(second);
   ASSERT_EQ(answersOf(*second).size(), 1u);
-  EXPECT_NE(fileBytes(frameFile()), before);
-  EXPECT_EQ(fileBytes(frameFile()), oneShot(line));
+  EXPECT_NE(fingerprint(fileBytes(frameFile())), fingerprint(before));
+  EXPECT_EQ(fingerprint(fileBytes(frameFile())), fingerprint(oneShot(line)));
 }
 
 TEST_F(WarmGrabberTest, AnIdleServerEndsByItself) {
