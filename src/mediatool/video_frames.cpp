@@ -130,6 +130,7 @@ void VideoFrames::noteKeyframe(std::int64_t time) {
 }
 
 bool VideoFrames::seekToKeyframe(std::int64_t target, const Abandon& abandon) {
+  soughtFor_ = target;
   const AVRational base = format_->streams[stream_]->time_base;
   const std::int64_t oneSecond = av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, base);
   const std::int64_t start = av_rescale_q(startUs_, AV_TIME_BASE_Q, base);
@@ -213,9 +214,10 @@ FramePtr VideoFrames::exactFrame(std::int64_t second, PastEnd pastEnd, const Aba
   const std::int64_t target = streamTime(second);
   const AVRational base = format_->streams[stream_]->time_base;
   const std::int64_t oneSecond = av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, base);
-  // Close ahead of where decoding stands: decode on instead of seeking.
+  // Close ahead of where decoding stands, or on from the keyframe just shown
+  // for this very second: decode on instead of seeking.
   const bool decodeOn = decodedUpTo_ && !flushed_ && *decodedUpTo_ < target &&
-                        target - *decodedUpTo_ <= std::max(keyframeGap_, 2 * oneSecond);
+                        (target == soughtFor_ || target - *decodedUpTo_ <= std::max(keyframeGap_, 2 * oneSecond));
   if (!decodeOn && !seekToKeyframe(target, abandon)) return nullptr;
   // Every frame of the last second before the target (or before the end, for
   // a target past it) is decoded in full, so the last frame is there too.

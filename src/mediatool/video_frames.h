@@ -91,6 +91,7 @@ class VideoFrames {
   // Where decoding stands, so that a later second close ahead decodes on
   // instead of seeking again.
   std::optional<std::int64_t> decodedUpTo_;
+  std::int64_t soughtFor_ = INT64_MIN;  // the target of the last seek
   struct stat identity_ {};
 };
 
