@@ -16,7 +16,7 @@ inline constexpr std::size_t kGrabCacheSeconds = 30;
 
 /// The server's nice value: below a conversion's (which runs at 0), yet
 /// not so far below that a busy machine starves the preview.
-inline constexpr int kGrabServerNice = 5;
+inline constexpr int kGrabServerNice = 1;
 
 /// Serves requests from the FIFO at `fifoPath` (removed once open); the
 /// tool's exit code (0 when it ended idle or was closed).

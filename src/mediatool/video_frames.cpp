@@ -82,7 +82,10 @@ std::unique_ptr<VideoFrames> VideoFrames::open(const std::string& path, std::str
     error = "no decoder";
     return nullptr;
   }
-  video->decoder_->thread_count = 1;
+  // Two frames decoded at once: a grab on a busy machine gets two shares of
+  // the processor, as FFmpeg's own grab does. The pixels are the same.
+  video->decoder_->thread_count = 2;
+  video->decoder_->thread_type = FF_THREAD_FRAME;
   video->decoder_->pkt_timebase = stream->time_base;
   if ((code = avcodec_open2(video->decoder_, codec, nullptr)) < 0) {
     error = errorText(code);

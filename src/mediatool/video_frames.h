@@ -40,7 +40,7 @@ enum class PastEnd {
 
 class VideoFrames {
  public:
-  /// Opens `path` and its best video stream's decoder (one thread).
+  /// Opens `path` and its best video stream's decoder (two frame threads).
   /// nullptr, with `error` set to FFmpeg's reason, when it cannot.
   static std::unique_ptr<VideoFrames> open(const std::string& path, std::string& error);
   ~VideoFrames();

@@ -13,6 +13,7 @@
 
 #include "app/picture_box.h"
 #include "process/console_capture.h"
+#include "common/grab_server_protocol.h"
 #include "road_support.h"
 #include "test_support.h"
 
@@ -287,10 +288,13 @@ class StandInTools : public RoadSelectTest {
                                       frame.string() + "' \"$out\"\n[ $(wc -l < " + log +
                                       ") -le 3 ] && printf '" + text + "'\nexit 0\n");
   }
+  // The one-shot grabs: the warm grabber the window starts beside the first
+  // frame runs the same tool, but grabs nothing until the time bar moves.
   std::vector<std::string> grabs() const {
     std::vector<std::string> lines;
     std::ifstream in(grabLog);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(std::string(kx::grabserve::kServeOption), 0) != 0) lines.push_back(line);
     return lines;
   }
   std::unique_ptr<RoadWindow> window;

@@ -19,6 +19,7 @@
 #include "preview/frame_grab_command.h"
 #include "road_support.h"
 #include "test_support.h"
+#include "tool_processes.h"
 
 namespace {
 

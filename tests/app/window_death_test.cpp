@@ -15,10 +15,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/grab_server_protocol.h"
 #include "test_support.h"
 #include "xvfb_server.h"
 #include "tool_processes.h"
@@ -120,6 +123,14 @@ std::vector<std::string> namesIn(const fs::path& dir) {
   return names;
 }
 
+// The window's warm grabber runs the same tool for the time bar; it is told
+// apart by its command line.
+bool isWarmGrabber(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  const std::string line((std::istreambuf_iterator<char>(in)), {});
+  return line.find(std::string(kx::grabserve::kServeOption)) != std::string::npos;
+}
+
 TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
   for (const char* tool : {"Xvfb", "xdotool"}) ASSERT_TRUE(kxtest::onPath(tool)) << tool << " is not installed";
   // Long enough at a large size to be still converting when the program ends.
@@ -144,9 +155,12 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
     // The conversion runs once its tool's FFmpeg has written a part worth keeping.
     const fs::path folder = program.appFolder() / "converted_files";
     pid_t tool = 0;
-    std::vector<pid_t> ffmpeg;
+    std::vector<pid_t> ffmpeg, grabbers;
     ASSERT_TRUE(kxtest::waitUntil([&] {
-      const auto tools = kxtest::runningChildrenOf(program.pid(), "vv-ffmpeg.exe");
+      std::vector<pid_t> tools;
+      grabbers.clear();
+      for (const pid_t pid : kxtest::runningChildrenOf(program.pid(), "vv-ffmpeg.exe"))
+        (isWarmGrabber(pid) ? grabbers : tools).push_back(pid);
       if (tools.size() != 1) return false;
       tool = tools.front();
       ffmpeg = kxtest::runningChildrenOf(tool);
@@ -159,12 +173,14 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
 
     const int status = program.end(row.signal);
     const bool allGone = kxtest::waitUntil([&] {
-      return !kxtest::isRunning(tool) && !kxtest::isRunning(ffmpeg.front());
+      return !kxtest::isRunning(tool) && !kxtest::isRunning(ffmpeg.front()) &&
+             std::none_of(grabbers.begin(), grabbers.end(), kxtest::isRunning);
     }, std::chrono::seconds(5));
-    EXPECT_TRUE(allGone) << "5 s after the program's end its tool or FFmpeg still ran";
+    EXPECT_TRUE(allGone) << "5 s after the program's end its tool, FFmpeg or warm grabber still ran";
     if (!allGone) {
       kill(ffmpeg.front(), SIGKILL);
       kill(tool, SIGKILL);
+      for (const pid_t grabber : grabbers) kill(grabber, SIGKILL);
     }
     if (row.shutsDown) {
       EXPECT_TRUE(WIFEXITED(status)) << "the shutdown did not run: status " << status << "\n" << program.log();

@@ -55,6 +55,9 @@ std::vector<pid_t> childrenOf(pid_t parent);
 /// Running processes (not zombies) whose command line holds `text`.
 std::vector<pid_t> processesMentioning(const std::string& text);
 
+/// True while `pid` exists and is not a zombie.
+bool isRunning(pid_t pid);
+
 /// ffprobe's sample_aspect_ratio of the first video stream ("1:1", "N/A", ...).
 std::string probeSampleAspect(const std::filesystem::path& path);
 

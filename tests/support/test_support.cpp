@@ -181,14 +181,6 @@ int rerunThisTestInChild(const std::function<bool()>& setUp) {
   return code == kSetUpFailed || code == kExecFailed ? -1 : code;
 }
 
-bool isRunning(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const std::size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
-}
-
 BusyLoops::BusyLoops() {
   for (int i = 0; i < 2; ++i) pids_.push_back(startLogged({"sh", "-c", "while :; do :; done"}));
 }

@@ -70,9 +70,6 @@ std::uintmax_t sizeOf(const std::filesystem::path& file);
 /// True when ffmpeg can decode the whole file without an error.
 bool decodesCleanly(const std::filesystem::path& path);
 
-/// True while `pid` exists and is not a zombie.
-bool isRunning(pid_t pid);
-
 /// Two busy loops beside a case at real size, for as long as this lives.
 class BusyLoops {
  public:
