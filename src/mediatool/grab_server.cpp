@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <list>
+#include <string>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <utility>
