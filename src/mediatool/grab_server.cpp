@@ -131,7 +131,12 @@ class GrabServer {
       if (replaceFrameFile(grab->output, *jpeg)) return answer({request.id, Stage::Exact, 0, {}});
     }
     const Abandon abandon = [this] { return newerRequest(); };
-    if (request.pictures != grabserve::Pictures::Exact) {
+    // A step forward reaches the exact frame about as soon as a keyframe
+    // picture: that picture would only cost the step its head start.
+    const bool keyframeFirst = request.pictures == grabserve::Pictures::KeyframeOnly ||
+                               (request.pictures == grabserve::Pictures::KeyframeThenExact &&
+                                !video_->reachesByDecodingOn(grab->second));
+    if (keyframeFirst) {
       const GrabOutcome keyframe = grabKeyframeFrom(*video_, *grab, request.fitWidth, request.fitHeight, abandon);
       if (gone_) return false;
       if (!queue_.empty()) return answer({request.id, Stage::Abandoned, 0, {}});

@@ -213,14 +213,21 @@ FramePtr VideoFrames::nextFrame(const Abandon& abandon, std::int64_t skipBefore)
   }
 }
 
+bool VideoFrames::reachesByDecodingOn(std::int64_t second) const {
+  const std::int64_t target = streamTime(second);
+  const std::int64_t oneSecond = av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, format_->streams[stream_]->time_base);
+  return decodedUpTo_ && !flushed_ && *decodedUpTo_ < target &&
+         target - *decodedUpTo_ <= std::max(keyframeGap_, 2 * oneSecond);
+}
+
 FramePtr VideoFrames::exactFrame(std::int64_t second, PastEnd pastEnd, const Abandon& abandon) {
   const std::int64_t target = streamTime(second);
   const AVRational base = format_->streams[stream_]->time_base;
   const std::int64_t oneSecond = av_rescale_q(AV_TIME_BASE, AV_TIME_BASE_Q, base);
   // Close ahead of where decoding stands, or on from the keyframe just shown
   // for this very second: decode on instead of seeking.
-  const bool decodeOn = decodedUpTo_ && !flushed_ && *decodedUpTo_ < target &&
-                        (target == soughtFor_ || target - *decodedUpTo_ <= std::max(keyframeGap_, 2 * oneSecond));
+  const bool decodeOn = reachesByDecodingOn(second) ||
+                        (decodedUpTo_ && !flushed_ && *decodedUpTo_ < target && target == soughtFor_);
   if (!decodeOn && !seekToKeyframe(target, abandon)) return nullptr;
   // Every frame of the last second before the target (or before the end, for
   // a target past it) is decoded in full, so the last frame is there too.

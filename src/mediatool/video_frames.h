@@ -55,6 +55,10 @@ class VideoFrames {
   /// `second` lies before it); nullptr when there is none or abandoned.
   FramePtr keyframeBefore(std::int64_t second, const Abandon& abandon = {});
 
+  /// True when the frame at `second` lies a little ahead of where decoding
+  /// stands (a step forward): exactFrame decodes on to it without a seek.
+  bool reachesByDecodingOn(std::int64_t second) const;
+
   /// The picture's clockwise turn for display: 0, 90, 180 or 270 degrees.
   int displayRotation() const { return rotation_; }
 

@@ -15,13 +15,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "common/grab_server_protocol.h"
 #include "test_support.h"
 #include "xvfb_server.h"
 #include "tool_processes.h"
@@ -123,14 +120,6 @@ std::vector<std::string> namesIn(const fs::path& dir) {
   return names;
 }
 
-// The window's warm grabber runs the same tool for the time bar; it is told
-// apart by its command line.
-bool isWarmGrabber(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  const std::string line((std::istreambuf_iterator<char>(in)), {});
-  return line.find(std::string(kx::grabserve::kServeOption)) != std::string::npos;
-}
-
 TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
   for (const char* tool : {"Xvfb", "xdotool"}) ASSERT_TRUE(kxtest::onPath(tool)) << tool << " is not installed";
   // Long enough at a large size to be still converting when the program ends.
@@ -160,7 +149,7 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
       std::vector<pid_t> tools;
       grabbers.clear();
       for (const pid_t pid : kxtest::runningChildrenOf(program.pid(), "vv-ffmpeg.exe"))
-        (isWarmGrabber(pid) ? grabbers : tools).push_back(pid);
+        (kxtest::isWarmGrabber(pid) ? grabbers : tools).push_back(pid);
       if (tools.size() != 1) return false;
       tool = tools.front();
       ffmpeg = kxtest::runningChildrenOf(tool);
