@@ -559,7 +559,8 @@ TEST(SecondConversion, StopThenStartAtOnceNeverSharesAFile) {
   const pid_t secondTool = kxtest::startTool(second, secondFd);
   ASSERT_GT(secondTool, 0);
 
-  // Which process has which file of the folder open, sampled while both run.
+  // Which conversion (a tool and its children: its FFmpeg, a probe of its
+  // file) has which file of the folder open, sampled while both run.
   std::map<std::string, std::set<pid_t>> writers;
   const auto sample = [&] {
     for (const pid_t tool : {firstTool, secondTool}) {
@@ -567,7 +568,7 @@ TEST(SecondConversion, StopThenStartAtOnceNeverSharesAFile) {
         std::error_code ec;
         for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
           const fs::path target = fs::read_symlink(fd.path(), ec);
-          if (!ec && target.parent_path() == dir) writers[target.filename().string()].insert(child);
+          if (!ec && target.parent_path() == dir) writers[target.filename().string()].insert(tool);
         }
       }
     }
@@ -586,7 +587,7 @@ TEST(SecondConversion, StopThenStartAtOnceNeverSharesAFile) {
   close(firstFd);
   close(secondFd);
   EXPECT_FALSE(writers.empty()) << "nothing was seen writing";
-  for (const auto& [file, pids] : writers) EXPECT_EQ(pids.size(), 1u) << file << " open in two processes";
+  for (const auto& [file, tools] : writers) EXPECT_EQ(tools.size(), 1u) << file << " open in two conversions";
   EXPECT_EQ(namesIn(dir), std::vector<std::string>{"resized-Trip.mp4"});
   EXPECT_NEAR(kxtest::probeDuration(output), 2.0, 0.3);
   EXPECT_TRUE(kxtest::decodesCleanly(output));

@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -110,6 +111,31 @@ fs::path makeSimpleMp4(const fs::path& path, int width, int height, int seconds)
                           "-f", "lavfi", "-i", "sine=frequency=440:duration=" + secs,
                           "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
                           "-c:a", "aac", "-shortest"});
+}
+
+fs::path makeRealSizeMp4(const fs::path& path, int seconds, bool faststart) {
+  const std::string secs = std::to_string(seconds);
+  std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=" + secs,
+                                "-f", "lavfi", "-i", "sine=frequency=440:duration=" + secs,
+                                "-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "60",
+                                "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"};
+  if (faststart) args.insert(args.end(), {"-movflags", "+faststart"});
+  return makeVideo(path, args);
+}
+
+BusyLoops::BusyLoops() {
+  for (int i = 0; i < 2; ++i) {
+    const pid_t pid = startLogged({"/bin/sh", "-c", "while :; do :; done"});
+    if (pid > 0) loops_.push_back(pid);
+  }
+  if (loops_.size() != 2) throw std::runtime_error("could not start the busy loops");
+}
+
+BusyLoops::~BusyLoops() {
+  for (const pid_t pid : loops_) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
 }
 
 std::pair<int, int> probeVideoSize(const fs::path& path) {

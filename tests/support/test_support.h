@@ -51,6 +51,24 @@ std::filesystem::path makeVideo(const std::filesystem::path& path,
 std::filesystem::path makeSimpleMp4(const std::filesystem::path& path, int width, int height,
                                     int seconds);
 
+/// A video at the size people have: 1920x1080 H.264 at 30 frames a second
+/// with B-frames and a keyframe every 2 s, AAC sound, `seconds` long, as MP4
+/// (`faststart`: its index before the frames, as a file cut short still opens).
+std::filesystem::path makeRealSizeMp4(const std::filesystem::path& path, int seconds, bool faststart = false);
+
+/// Two processes that keep both processors busy for as long as the object
+/// lives, as a laptop doing other work: what depends on time is tested beside them.
+class BusyLoops {
+ public:
+  BusyLoops();
+  ~BusyLoops();
+  BusyLoops(const BusyLoops&) = delete;
+  BusyLoops& operator=(const BusyLoops&) = delete;
+
+ private:
+  std::vector<pid_t> loops_;
+};
+
 /// Width and height of the first video stream as ffprobe reports them
 /// ({0, 0} when ffprobe finds none).
 std::pair<int, int> probeVideoSize(const std::filesystem::path& path);
