@@ -14,6 +14,7 @@
 
 #include "app/form1.h"
 #include "conversion/form3.h"
+#include "conversion/leftover_tidy.h"
 #include "decoration/color_text.h"
 #include "platform/alias_prune.h"
 #include "platform/short_path.h"
@@ -45,6 +46,10 @@ void Form1::Form_Load() {
 
   // From here on a failing step is skipped and the next one runs.
   skipOnFailure([this] { createWorkFolders(); });
+  // A conversion whose tool was killed outright left its file hidden.
+  skipOnFailure([this] {
+    tidyLeftoverWorkFiles(QFile::encodeName(appFolder_).toStdString(), workFolders_.conversionFolder);
+  });
   skipOnFailure([] { pruneAliasFolder(shortAliasFolder()); });
   skipOnFailure([this] { primePanels(); });
   skipOnFailure([this] {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "common/tool_protocol.h"
 #include "conversion/conversion_command.h"
 #include "common/number_text.h"
 #include "conversion/conversion_progress.h"
@@ -151,10 +152,19 @@ void Form3::check_multipl2() {
 // Stop pre-empts the running conversion; a probe or grab is not this host's.
 void Form3::stopConversion() {
   epoch_.advance();
-  if (conApp2) conApp2->Cancel();
+  // Its own tool first, while what it says as it ends can still be read: a
+  // stopped file that could not be finished is not kept, and the user is told.
+  std::string lastWords;
+  if (conApp2) {
+    endToolProcess(conApp2->ProcessFd(), kToolEndGrace);
+    lastWords = conApp2->TakeUnread();
+    conApp2->Cancel();
+  }
   view_->setProgress(0, progressBarText(0));
   view_->conversionEnded({ConversionResult::End::Stopped, {}, {}, {}});
   endConversionTools();
+  if (lastWords.find(protocol::kStoppedFileRemoved) != std::string::npos)
+    view_->showMessage(std::string(protocol::kStoppedFileRemoved));
 }
 
 void Form3::conApp2_ReadProcess(std::string_view readData) {

@@ -120,6 +120,11 @@ class ConsoleCapture {
   /// Stops the run in progress at its next check; no effect on a later run.
   void Cancel() { state_->stopFlag = true; }
 
+  /// What the running child has written that no handler has read yet, read
+  /// now without waiting ("" when no run is in progress): the last words of
+  /// a child ended from inside a handler or the event pump.
+  std::string TakeUnread();
+
   const std::string& CommandLine() const { return state_->commandLine; }
   std::int32_t ProcessID() const { return state_->processId; }
   /// The running child's pidfd, -1 when none runs (or the kernel gave none):
@@ -135,6 +140,7 @@ class ConsoleCapture {
     std::string commandLine;
     std::int32_t processId = 0;
     int processFd = -1;  // owned by the run's Child
+    int readFd = -1;     // the run's pipe, owned by its Child
     bool stopFlag = false;
   };
   // Why a run's reading ended.
