@@ -70,8 +70,8 @@ TEST(WindowStartUp, PlainFileOfTheFoldersNameCountsAsPresent) {
 
 // Runs this one test again in a child process as the user "nobody", over the
 // folder `app`; the child's exit status is the verdict. Root may write into a
-// 0555 folder, nobody may not. -1 when the child could not be started.
-int rerunAsNobody(const fs::path& app) {
+// 0555 folder, nobody may not.
+kxtest::Rerun rerunAsNobody(const fs::path& app) {
   return kxtest::rerunThisTestInChild([&] {
     setenv("KX_READ_ONLY_APP", app.c_str(), 1);
     return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
@@ -94,10 +94,14 @@ TEST(WindowStartUp, ReadOnlyApplicationFolderStartsWithoutMessage) {
   }
   if (access(app.c_str(), W_OK) == 0) {
     // Root writes anyway: the case is made by a child that is not root.
-    const int verdict = (!given && geteuid() == 0) ? rerunAsNobody(app) : -1;
+    ASSERT_FALSE(given) << "the folder is writable for the child of another user";
+    ASSERT_EQ(geteuid(), 0u) << "the folder is writable for a user other than root";
+    const kxtest::Rerun verdict = rerunAsNobody(app);
     chmod(app.c_str(), 0755);
-    if (verdict == -1) GTEST_SKIP() << "the folder stays writable for this user and no other user is at hand";
-    EXPECT_EQ(verdict, 0) << "the run as nobody failed; its output is above";
+    if (!verdict.setUpMissing.empty())
+      GTEST_SKIP() << "the folder stays writable for this user and no other user is at hand ("
+                   << verdict.setUpMissing << ")";
+    EXPECT_EQ(verdict.failure, "") << "the run as nobody failed; its output is above";
     return;
   }
   setenv("HOME", home.c_str(), 1);
