@@ -157,6 +157,7 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
       return ffmpeg.size() == 1 && written > 300000;
     }, std::chrono::seconds(60))) << program.log();
 
+    const pid_t ended = program.pid();
     const int status = program.end(row.signal);
     const bool allGone = kxtest::waitUntil([&] {
       return !kxtest::isRunning(tool) && !kxtest::isRunning(ffmpeg.front());
@@ -167,7 +168,10 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
       kill(tool, SIGKILL);
     }
     if (row.shutsDown) {
-      EXPECT_TRUE(WIFEXITED(status)) << "the shutdown did not run: status " << status << "\n" << program.log();
+      EXPECT_EQ(kxtest::uncleanEnd(ended, status), "") << "the shutdown did not end the program cleanly\n"
+                                                        << program.log();
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
     }
     // The tool has put FFmpeg's part in place, and left nothing else.
     const fs::path output = folder / "resized-Long Clip.mp4.avi";

@@ -297,6 +297,30 @@ conversion_stopped() { # no tool is left and the bar is back to empty
 }
 
 kx_gone() { ! kx_alive; }
+
+# plays FILE WHAT: FFmpeg decodes FILE from start to end without an error
+# and finds at least one second of pictures in it.
+plays() {
+  local frames errors
+  [ -s "$1" ] || fail "$2 '$1' is missing or empty"
+  errors=$(ffmpeg -nostdin -v error -i "$1" -map 0:v:0 -f null - 2>&1) || fail "$2 '$1' does not decode: $errors"
+  frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets \
+    -of csv=p=0 "$1") || fail "ffprobe cannot read $2 '$1'"
+  [[ $frames =~ ^[0-9]+$ ]] && ((frames >= 25)) || fail "$2 '$1' holds ${frames:-no} pictures, not a second's 25"
+  log "$2: $(stat -c %s "$1") bytes, $frames pictures, decoded whole"
+}
+
+# wait_exit PID: its exit code, or 128 + the signal that ended it (bash folds
+# the two together; no program here exits above 128 by itself), in
+# kx_status; kx_signal names the signal (empty for an exit).
+kx_status=""
+kx_signal=""
+wait_exit() {
+  wait "$1"
+  kx_status=$?
+  kx_signal=""
+  if ((kx_status > 128)); then kx_signal=$(kill -l "$kx_status" 2>/dev/null || echo "$((kx_status - 128))"); fi
+}
 no_leftovers() { [ -z "$(leftover_pids)" ]; }
 
 # Select Video, then the path typed into the dialog's file name field and Return.
@@ -373,16 +397,7 @@ start_kestrelix() {
     >"$scratch/kestrelix.out" 2>"$scratch/kestrelix.err" 9>&- &
   kx_pid=$!
 }
-window_or_gone() { ! kx_alive || [ -n "$(visible_kestrelix_windows)" ]; }
 start_kestrelix
-# Once, on a loaded machine, the X server that had just answered refused
-# Kestrelix's connection: that is no fault of Kestrelix's, so it gets a second start.
-if wait_for 60 window_or_gone && ! kx_alive && xvfb_alive &&
-  grep -q "could not connect to display" "$scratch/kestrelix.err"; then
-  log "RETRY: kestrelix could not connect to $DISPLAY although the X server runs; starting it once more"
-  wait "$kx_pid" 2>/dev/null
-  start_kestrelix
-fi
 poll 60 "the Kestrelix window" main_window_found
 poll 30 "the window drawn" window_painted
 log "window $WID at $WX,$WY"
@@ -476,6 +491,7 @@ decode_errors=$(ffmpeg -v error -xerror -i "$short_output" -f null - 2>&1) ||
 # ---- Stage: the video is gone when Resize is pressed
 
 stage="video gone"
+cp "$short_output" "$scratch/short-output-before.avi" || fail "cannot keep a copy of the finished output"
 mv "$short_video" "$short_video.away" || fail "could not move the video away"
 click_at "${resize_xy[@]}"
 poll 30 "a message box saying that the conversion did not finish" message_box_shown
@@ -484,6 +500,8 @@ save_stage_shot "09-video-gone-message"
 ! bar_end_filled "${bar_left[@]}" || fail "the progress bar still shows the earlier conversion"
 dismiss_message_boxes
 poll 15 "the message box closed by its OK" no_box_left
+cmp -s "$scratch/short-output-before.avi" "$short_output" ||
+  fail "the failed conversion changed the earlier result '$short_output'"
 mv "$short_video.away" "$short_video" || fail "could not move the video back"
 
 # ---- Stage: Stop midway
@@ -501,8 +519,10 @@ resize_until_moving "$long_output" "11-converting"
 click_at "${stop_xy[@]}"
 poll 30 "every tool process ended and the bar emptied after Stop Conversion" conversion_stopped
 save_stage_shot "12-stopped"
-[ -s "$long_output" ] || fail "the partial output '$long_output' is missing or empty"
-log "partial output after Stop: $(stat -c %s "$long_output") bytes"
+# No earlier result of that name: the partial file takes the output's name.
+plays "$long_output" "the partial output after Stop"
+[ ! -e "$long_output (stopped).avi" ] || fail "Stop wrote '$long_output (stopped).avi' although no earlier result was there"
+cp "$long_output" "$scratch/long-output-stopped.avi" || fail "cannot keep a copy of the stopped output"
 no_message_box
 
 # ---- Stage: close the window midway through a conversion
@@ -513,14 +533,17 @@ click_at "${close_xy[@]}"
 closed_at=$(date +%s.%N)
 poll 20 "kestrelix ending after its close picture was clicked" kx_gone
 log "kestrelix ended $(awk -v a="$closed_at" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s after the click"
-wait "$kx_pid"
-kx_status=$?
-log "kestrelix's exit status: $kx_status"
+wait_exit "$kx_pid"
+log "kestrelix's exit status: $kx_status${kx_signal:+ (ended by SIG$kx_signal)}"
+[ -z "$kx_signal" ] || fail "kestrelix was killed by SIG$kx_signal after its close picture was clicked"
 poll 15 "no tool process left after the window closed" no_leftovers
 snap "$now_shot"
 save_stage_shot "14-closed"
 [ -z "$(visible_kestrelix_windows)" ] || fail "a Kestrelix window is still shown"
-[ -s "$long_output" ] || fail "the partial output '$long_output' is missing after closing"
+# The earlier partial file stays as it was; this run's part lies beside it.
+cmp -s "$scratch/long-output-stopped.avi" "$long_output" ||
+  fail "closing midway changed the earlier result '$long_output'"
+plays "$long_output (stopped).avi" "the partial output after closing"
 
 stage="sanitizer reports"
 # In the sanitizer build every report goes to a file of its own, which the

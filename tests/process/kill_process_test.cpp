@@ -302,7 +302,8 @@ TEST_F(KillProcessTest, GrandchildIsEndedItsParentOfAnotherNameIsNot) {
 
   int status = 0;
   ASSERT_EQ(waitpid(helper, &status, 0), helper);  // its wait ends once the tool is gone
-  EXPECT_TRUE(WIFEXITED(status)) << "the helper itself was signalled";
+  // A bare `wait` returns 0 whatever ended the tool; the helper itself lives on.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the helper ended with wait status " << status;
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(grandchild) + "/exe"));
 }
 
