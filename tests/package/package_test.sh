@@ -160,7 +160,10 @@ mkdir -p "$scratch/bin" || fail "cannot make the stand-in folder"
 rm -f "$scratch/opened.txt"
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$scratch/opened.txt" >"$scratch/bin/xdg-open"
 chmod +x "$scratch/bin/xdg-open"
+# A clean environment, but still without a session bus: the program would
+# otherwise start one of its own (dbus-launch --autolaunch) for the run.
 (exec env -i PATH="$scratch/bin:$root/usr/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
+  DBUS_SESSION_BUS_ADDRESS=disabled: \
   "${isolate[@]}" sh -c 'if [ -n "$1" ]; then mount --make-rprivate / && mount --bind -o ro "$1" "$1" || exit 90; fi
     exec kestrelix "$2"' sh "${isolate:+$app}" "$video") \
   >"$scratch/kestrelix.out" 2>"$scratch/kestrelix.err" &

@@ -6,7 +6,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <chrono>
 #include <filesystem>
@@ -46,6 +50,30 @@ inline bool isRunning(pid_t pid) {
   char state = 0;
   pid_t parent = 0;
   return pid > 0 && processStat(pid, state, parent) && state != 'Z' && state != 'X';
+}
+
+/// True when the process is on its way out: a SIGKILL waits to be taken
+/// (SigPnd or ShdPnd of /proc/PID/status), or it is exiting (PF_EXITING in
+/// the flags of /proc/PID/stat), or it has exited.
+inline bool doomed(pid_t pid) {
+  constexpr unsigned long long kSigkillBit = 1ull << (SIGKILL - 1);
+  constexpr unsigned long kExiting = 0x4;  // PF_EXITING
+  const std::string status = procFileOf(pid, "status");
+  for (const char* field : {"\nSigPnd:", "\nShdPnd:"}) {
+    const auto at = status.find(field);
+    if (at != std::string::npos && std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16) & kSigkillBit)
+      return true;
+  }
+  // After the name: state ppid pgrp session tty_nr tpgid flags.
+  const std::string stat = procFileOf(pid, "stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return true;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string state, skip;
+  unsigned long flags = 0;
+  rest >> state;
+  for (int i = 0; i < 5; ++i) rest >> skip;
+  return !(rest >> flags) || (flags & kExiting) != 0 || state == "Z" || state == "X";
 }
 
 /// Running children of `parentPid` whose program file is named `name` ("" for
