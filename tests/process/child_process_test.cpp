@@ -325,13 +325,15 @@ TEST(ChildWait, ADroppedChildIsReapedWhetherItHasExitedOrNot) {
     pid_t running = 0;
     const auto dropped = std::chrono::steady_clock::now();
     {
-      std::optional<kx::Child> child = kx::startChild(planFor({"/bin/sh", "-c", "sleep 0.3"}, path));
+      // Longer than any delay of a busy machine: dropping it must not wait for its end.
+      std::optional<kx::Child> child = kx::startChild(planFor({"/bin/sh", "-c", "sleep 5"}, path));
       ASSERT_TRUE(child) << name;
       running = child->pid();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - dropped, milliseconds(250)) << name << ": dropping never waits";
+    EXPECT_LT(std::chrono::steady_clock::now() - dropped, milliseconds(4000)) << name << ": dropping never waits";
     EXPECT_NE(processState(running), 0) << name << ": a dropped child is not killed";
-    EXPECT_TRUE(waitUntil([&] { return processState(running) == 0; })) << name << ": no zombie stays behind";
+    EXPECT_TRUE(waitUntil([&] { return processState(running) == 0; }, milliseconds(30000)))
+        << name << ": no zombie stays behind";
   }
 }
 
