@@ -11,6 +11,7 @@
 # together, which the clock's 10 ms ticks cannot sway, beside each round's.
 # Usage: bench/kestrelix_share.sh <build-dir>   (KESTRELIX_SHARE_ROUNDS, default 5)
 set -uo pipefail
+# shellcheck source=bench/verdict.sh
 . "$(dirname "$0")/verdict.sh"
 
 build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)

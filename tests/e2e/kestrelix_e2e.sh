@@ -92,7 +92,7 @@ describe_pids() {
 }
 
 # For cleanup, before the X server: Kestrelix and the tool processes of its
-# conversions.
+# conversions. One that has ended meanwhile makes kill fail, as cleanup wants.
 end_own_processes() {
   local pid
   if [ -n "$kx_pid" ] && kill -0 "$kx_pid" 2>/dev/null; then kill -KILL "$kx_pid" 2>/dev/null; fi
@@ -193,7 +193,7 @@ main_window_found() {
   WX=$X
   WY=$Y
   # shellcheck disable=SC2153
-  [ "$WIDTH" = 698 ] && [ "$HEIGHT" = 489 ] || fail "the window is ${WIDTH}x$HEIGHT, not 698x489"
+  if [ "$WIDTH" != 698 ] || [ "$HEIGHT" != 489 ]; then fail "the window is ${WIDTH}x$HEIGHT, not 698x489"; fi
 }
 
 window_painted() { # the Select Video face is drawn in its blue
@@ -306,7 +306,7 @@ plays() {
   errors=$(ffmpeg -nostdin -v error -i "$1" -map 0:v:0 -f null - 2>&1) || fail "$2 '$1' does not decode: $errors"
   frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets \
     -of csv=p=0 "$1") || fail "ffprobe cannot read $2 '$1'"
-  [[ $frames =~ ^[0-9]+$ ]] && ((frames >= 25)) || fail "$2 '$1' holds ${frames:-no} pictures, not a second's 25"
+  if ! [[ $frames =~ ^[0-9]+$ ]] || ((frames < 25)); then fail "$2 '$1' holds ${frames:-no} pictures, not a second's 25"; fi
   log "$2: $(stat -c %s "$1") bytes, $frames pictures, decoded whole"
 }
 
@@ -376,8 +376,8 @@ ffmpeg -y -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25:duration=7 \
 # by stream copy (made in a moment, converted in many seconds).
 ffmpeg -y -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=25:duration=7 \
   -f lavfi -i sine=frequency=660:duration=7 -c:v libx264 -preset ultrafast -crf 40 \
-  -pix_fmt yuv420p -c:a aac -shortest -f mp4 "$scratch/clip720.mp4" &&
-  ffmpeg -y -loglevel error -stream_loop 19 -i "$scratch/clip720.mp4" -c copy -f mp4 "$long_video" ||
+  -pix_fmt yuv420p -c:a aac -shortest -f mp4 "$scratch/clip720.mp4" || fail "ffmpeg could not make the 720p clip"
+ffmpeg -y -loglevel error -stream_loop 19 -i "$scratch/clip720.mp4" -c copy -f mp4 "$long_video" ||
   fail "ffmpeg could not make $long_video"
 
 stage="starting the X server"
@@ -404,7 +404,7 @@ log "window $WID at $WX,$WY"
 # With no video the preview is black and the progress bar empty.
 below "$(lit_share "$now_shot" "${picture2[@]}")" 0.02 || fail "the preview area is not black at start"
 ! bar_end_filled "${bar_left[@]}" || fail "the progress bar is not empty at start"
-[ -d "$converted" ] && [ -d "$app/tempf" ] || fail "converted_files and tempf were not made at start-up"
+if [ ! -d "$converted" ] || [ ! -d "$app/tempf" ]; then fail "converted_files and tempf were not made at start-up"; fi
 save_stage_shot "01-start"
 cp "$now_shot" "$scratch/ref-start.png"
 
