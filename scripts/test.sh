@@ -68,6 +68,11 @@ run_suite() {
   return "$status"
 }
 
+# Every shell script of the project, held to shellcheck's checks (sources
+# followed), before anything is built.
+mapfile -t shell_scripts < <(git ls-files '*.sh' bench/report .ci/run)
+shellcheck -x "${shell_scripts[@]}"
+
 # A few seconds of fuzzing per reader of outside text, over the committed corpus.
 KX_FUZZ_LAUNCHER=ccache bash fuzz/smoke.sh "$top/build-fuzz" 5
 
