@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -22,6 +23,7 @@
 #include "conversion/form3.h"
 #include "process/console_capture.h"
 #include "test_support.h"
+#include "tool_processes.h"
 #include "window_fixture.h"
 
 namespace {
@@ -149,18 +151,9 @@ TEST(WindowStartUp, NothingHappensBeforeLoad) {
 
 // ---- Shutdown while a tool run waits
 
-bool processRuns(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
 // A killed process takes a moment to die; a busy machine makes it longer.
 bool processEnds(int pid) {
-  for (int i = 0; i < 500 && processRuns(pid); ++i) usleep(10000);
-  return !processRuns(pid);
+  return kxtest::waitUntil([pid] { return !kxtest::isRunning(pid); }, std::chrono::seconds(30));
 }
 
 struct ClosePath {
