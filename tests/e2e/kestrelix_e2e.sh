@@ -515,13 +515,15 @@ poll 90 "the long video's preview frame" preview_shows_frame
 save_stage_shot "10-long-video-loaded"
 
 long_output="$converted/resized-Long Trip.MP4.avi"
+# Where a stopped conversion's part goes when the output's name is taken.
+long_stopped="$converted/resized-Long Trip.MP4 (stopped).avi"
 resize_until_moving "$long_output" "11-converting"
 click_at "${stop_xy[@]}"
 poll 30 "every tool process ended and the bar emptied after Stop Conversion" conversion_stopped
 save_stage_shot "12-stopped"
 # No earlier result of that name: the partial file takes the output's name.
 plays "$long_output" "the partial output after Stop"
-[ ! -e "$long_output (stopped).avi" ] || fail "Stop wrote '$long_output (stopped).avi' although no earlier result was there"
+[ ! -e "$long_stopped" ] || fail "Stop wrote '$long_stopped' although no earlier result was there"
 cp "$long_output" "$scratch/long-output-stopped.avi" || fail "cannot keep a copy of the stopped output"
 no_message_box
 
@@ -543,7 +545,7 @@ save_stage_shot "14-closed"
 # The earlier partial file stays as it was; this run's part lies beside it.
 cmp -s "$scratch/long-output-stopped.avi" "$long_output" ||
   fail "closing midway changed the earlier result '$long_output'"
-plays "$long_output (stopped).avi" "the partial output after closing"
+plays "$long_stopped" "the partial output after closing"
 
 stage="sanitizer reports"
 # In the sanitizer build every report goes to a file of its own, which the
