@@ -259,7 +259,9 @@ class DesktopSession : public ::testing::Test {
   // is in dunst's history by the time this one is. The history then.
   std::string historyUpToASentinelNotice() {
     form().hide();
-    const fs::path video = clip("Sentinel.mp4", 2, 160, 120);
+    // A name of its own each time: an earlier sentinel's notice is in the history.
+    static int sentinels = 0;
+    const fs::path video = clip("Sentinel " + std::to_string(++sentinels) + ".mp4", 2, 160, 120);
     selectVideo(video);
     fs::remove(video);
     const std::size_t messagesBefore = window.messages.messages.size();

@@ -222,13 +222,14 @@ TEST_F(KestrelixOnXvfb, ClosePictureEndsTheProgram) {
 class KestrelixGivenFiles : public KestrelixOnXvfb {
  protected:
   static fs::path folder() { return fs::path(std::getenv("KX_TEST_TMP")) / "given_app"; }
-  static fs::path video() { return fs::path(std::getenv("KX_TEST_TMP")) / "given clip.mp4"; }
+  static fs::path video() { return fs::path(std::getenv("KX_TEST_TMP")) / "given clip 8 s.mp4"; }
   static void SetUpTestSuite() {
     fs::remove_all(folder());
     fs::create_directories(folder().parent_path());
     runCommand({"cp", "-r", kxtest::appDir().string(), folder().string()});
     fs::remove_all(folder() / "tempf");
-    kxtest::makeSimpleMp4(video(), 320, 240, 2);
+    // Long enough that a click on the time bar's right half is another second.
+    kxtest::makeSimpleMp4(video(), 320, 240, 8);
   }
   fs::path programFolder() const override { return folder(); }
   fs::path frameFile() const { return folder() / "tempf" / "tempfr.jpg"; }
