@@ -205,7 +205,7 @@ ssim() {
 echo "media tool benchmark: source $src (1280x720, $seconds s), target ${w}x$h, $reps paired rounds per set," \
   "on processor $cpu"
 for set in A B C D; do
-  walls=() cpus=()
+  walls=() cpus=() tool_facts="" plain_facts=""
   for ((r = 0; r < reps; r++)); do
     # Each side twice, tool-plain-plain-tool or the other way round, so that
     # neither always runs on a warm cache.

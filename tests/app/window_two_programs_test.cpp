@@ -153,13 +153,8 @@ class Program {
 
   // Bounded polling; no time is asserted, the bound only keeps a broken run
   // from hanging.
-  template <class Ready>
-  static bool eventually(Ready ready, int seconds = 60) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+  static bool eventually(const std::function<bool()>& ready, int seconds = 60) {
+    return kxtest::waitUntil(ready, std::chrono::seconds(seconds));
   }
 
  private:

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "tool_processes.h"
 #include "xvfb_server.h"
 
 namespace {
@@ -32,14 +34,7 @@ using kxtest::runCommand;
 
 // Polls `ready` a bounded number of times; no time is asserted, the bound
 // only keeps a broken run from hanging.
-template <class Ready>
-bool eventually(Ready ready) {
-  for (int i = 0; i < 400; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return false;
-}
+bool eventually(const std::function<bool()>& ready) { return kxtest::waitUntil(ready, std::chrono::seconds(60)); }
 
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;

@@ -422,8 +422,7 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 }
 
 bool waitUntilGone(pid_t pid) {
-  for (int i = 0; i < 300 && kxtest::isRunning(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return !kxtest::isRunning(pid);
+  return kxtest::waitUntil([pid] { return !kxtest::isRunning(pid); }, std::chrono::seconds(30));
 }
 
 TEST(Stop, StoppingTheToolEndsFfmpegAndLeavesAPlayableFile) {

@@ -60,15 +60,7 @@ std::string linkTarget(const std::string& path) {
 
 using kxtest::processState;
 
-template <typename Condition>
-bool waitUntil(Condition condition, milliseconds limit = milliseconds(5000)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  return true;
-}
+using kxtest::waitUntil;
 
 // Children of this process in the process table, zombies included.
 std::vector<pid_t> ownChildren() { return kxtest::childrenOf(getpid()); }

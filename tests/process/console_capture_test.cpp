@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -21,6 +22,7 @@
 
 #include "process/command_line.h"
 #include "test_support.h"
+#include "tool_processes.h"
 
 namespace {
 
@@ -61,13 +63,9 @@ std::string join(const std::vector<std::string>& chunks) {
 // near the second of margin.
 constexpr long kLongBeforeTheChildEnds = 4000;
 
+// Gone from the process table: reaped, not only exited.
 bool waitUntilGone(pid_t pid, milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    if (!fs::exists("/proc/" + std::to_string(pid))) return true;
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  return false;
+  return kxtest::waitUntil([pid] { return kxtest::processState(pid) == 0; }, limit);
 }
 
 // A runner whose ReadProcess events are recorded.
