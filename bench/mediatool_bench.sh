@@ -113,7 +113,7 @@ readonly noise_limit=5
 judge() {
   local name=$1 limit=$2 what=$3 s med lo hi q1 q3 holds
   shift 3
-  s=$(spread "$@") || { verdict_row 0 "$name" "no samples" "<= +$limit %"; failures=1; return; }
+  s=$(spread "$@") || { verdict_row 0 "$name" "no samples" "<= +$limit %" || failures=1; return; }
   read -r med lo hi q1 q3 <<<"$s"
   limit=$(at_most "$limit")
   holds=$(awk -v m="$med" -v l="$limit" -v q1="$q1" -v q3="$q3" -v n="$noise_limit" \
