@@ -145,9 +145,8 @@ TEST_F(RoadNamesTest, ASideOfMoreThanFourDigitsIsNamedAndNothingIsGrabbed) {
 // ---- No private folder for the short names at all
 
 // This test again, in a child whose /tmp, /var/tmp and /dev/shm are empty and
-// read-only (a mount namespace of its own) and with no XDG_RUNTIME_DIR. Its
-// exit status; -1 when it could not be set up.
-int rerunWithoutPrivateFolders(const fs::path& video) {
+// read-only (a mount namespace of its own) and with no XDG_RUNTIME_DIR.
+kxtest::Rerun rerunWithoutPrivateFolders(const fs::path& video) {
   return kxtest::rerunThisTestInChild([&] {
     if (!kxtest::enterPrivateMounts()) return false;
     for (const char* place : {"/tmp", "/var/tmp", "/dev/shm"})
@@ -164,8 +163,10 @@ TEST_F(RoadNamesTest, WithoutAnyPrivateFolderTheWindowSaysSoAndRunsNothing) {
   if (!given) {
     // A name that needs an alias.
     const fs::path video = roadtest::testsrcVideo(videos() / "Trip Video.mp4", 160, 120, 2);
-    if (geteuid() != 0) GTEST_SKIP() << "a read-only /tmp of its own needs root";
-    EXPECT_EQ(rerunWithoutPrivateFolders(video), 0) << "the run without private folders failed; its output is above";
+    const kxtest::Rerun verdict = rerunWithoutPrivateFolders(video);
+    if (!verdict.setUpMissing.empty())
+      GTEST_SKIP() << "no mount namespace here for an empty, read-only /tmp (" << verdict.setUpMissing << ")";
+    EXPECT_EQ(verdict.failure, "") << "the run without private folders failed; its output is above";
     return;
   }
   const std::string said =

@@ -175,6 +175,7 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
       return ffmpeg.size() == 1 && written > 300000;
     }, std::chrono::seconds(120))) << program.log();
 
+    const pid_t ended = program.pid();
     const int status = program.end(row.signal, row.toGroup);
     const bool allGone = kxtest::waitUntil([&] {
       return !kxtest::isRunning(tool) && !kxtest::isRunning(ffmpeg.front());
@@ -185,8 +186,10 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
       kill(tool, SIGKILL);
     }
     if (row.shutsDown) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-          << "the shutdown did not run: status " << status << "\n" << program.log();
+      EXPECT_EQ(kxtest::uncleanEnd(ended, status), "") << "the shutdown did not end the program cleanly\n"
+                                                        << program.log();
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
     }
     // The tool has put FFmpeg's part in place, and left nothing else.
     const fs::path output = folder / ("resized-" + row.video.filename().string() + ".avi");

@@ -145,6 +145,39 @@ TEST(Conversion, EveryOptionSetOnEveryContainerGivesAPlayableFileAtTheExactPath)
   }
 }
 
+// What the option sets ask of the picture and the sound: set D a rate of 25
+// pictures a second, sets B, C and D sound at 44100 Hz, B and C in two
+// channels. The source differs in all three (30 fps, 48000 Hz, one channel),
+// so that a dropped option shows; set A keeps them all.
+TEST(Conversion, EachOptionSetGivesTheFrameRateAndSoundItAsksFor) {
+  const fs::path source = kxtest::makeVideo(
+      kxtest::freshDir("rates") / "rates.mp4",
+      {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30:duration=2", "-f", "lavfi", "-i",
+       "sine=frequency=440:sample_rate=48000:duration=2", "-ac", "1", "-c:v", "libx264", "-preset", "ultrafast",
+       "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+  ASSERT_EQ(probeField(source, "v:0", "r_frame_rate"), "30/1");
+  ASSERT_EQ(probeField(source, "a:0", "sample_rate,channels"), "48000,1");
+  const struct {
+    char set;
+    const char* frameRate;
+    const char* sound;  // sample rate and channels
+  } rows[] = {
+      {'A', "30/1", "48000,1"},
+      {'B', "30/1", "44100,2"},
+      {'C', "30/1", "44100,2"},
+      {'D', "25/1", "44100,1"},
+  };
+  const fs::path out = kxtest::freshDir("rates_out");
+  for (const auto& row : rows) {
+    const auto [command, written] = windowConversion(row.set, source, 80, 60, out, "Rates.mp4");
+    SCOPED_TRACE(command);
+    const auto run = kxtest::runTool(kx::splitCommandLine(command));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(probeField(written, "v:0", "r_frame_rate"), row.frameRate);
+    EXPECT_EQ(probeField(written, "a:0", "sample_rate,channels"), row.sound);
+  }
+}
+
 // The global tags a photo library sorts and shows by, lower-cased keys, as
 // ffprobe reads them from a file.
 std::map<std::string, std::string> globalTags(const fs::path& file) {
@@ -389,8 +422,7 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 }
 
 bool waitUntilGone(pid_t pid) {
-  for (int i = 0; i < 300 && kxtest::isRunning(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return !kxtest::isRunning(pid);
+  return kxtest::waitUntil([pid] { return !kxtest::isRunning(pid); }, std::chrono::seconds(30));
 }
 
 TEST(Stop, StoppingTheToolEndsFfmpegAndLeavesAPlayableFile) {

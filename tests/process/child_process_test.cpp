@@ -4,6 +4,7 @@
 // a child behind with a death signal, and /bin/sh stands in for a tool.
 
 #include "process/child_process.h"
+#include "tool_processes.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -57,47 +58,12 @@ std::string linkTarget(const std::string& path) {
   return fs::read_symlink(path, ec).string();
 }
 
-// The state letter of a process ('Z' for a zombie); 0 once it has left the
-// process table.
-char processState(pid_t pid) {
-  // Read with plain read(): a process that ends meanwhile makes the read fail
-  // with ESRCH, which a stream turns into an exception.
-  std::string stat(512, '\0');
-  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  const ssize_t n = fd < 0 ? -1 : read(fd, stat.data(), stat.size());
-  if (fd >= 0) close(fd);
-  stat.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  const auto close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
-}
+using kxtest::processState;
 
-template <typename Condition>
-bool waitUntil(Condition condition, milliseconds limit = milliseconds(5000)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  return true;
-}
+using kxtest::waitUntil;
 
 // Children of this process in the process table, zombies included.
-std::vector<pid_t> ownChildren() {
-  std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string id = entry.path().filename().string();
-    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    char state = 0;
-    pid_t parent = 0;
-    if (rest >> state >> parent && parent == getpid()) found.push_back(std::stoi(id));
-  }
-  return found;
-}
+std::vector<pid_t> ownChildren() { return kxtest::childrenOf(getpid()); }
 
 // ---- Descriptors
 
@@ -390,13 +356,15 @@ TEST(ChildWait, ADroppedChildIsReapedWhetherItHasExitedOrNot) {
     pid_t running = 0;
     const auto dropped = std::chrono::steady_clock::now();
     {
-      std::optional<kx::Child> child = kx::startChild(planFor({"/bin/sh", "-c", "sleep 0.3"}, path));
+      // Longer than any delay of a busy machine: dropping it must not wait for its end.
+      std::optional<kx::Child> child = kx::startChild(planFor({"/bin/sh", "-c", "sleep 5"}, path));
       ASSERT_TRUE(child) << name;
       running = child->pid();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - dropped, milliseconds(250)) << name << ": dropping never waits";
+    EXPECT_LT(std::chrono::steady_clock::now() - dropped, milliseconds(4000)) << name << ": dropping never waits";
     EXPECT_NE(processState(running), 0) << name << ": a dropped child is not killed";
-    EXPECT_TRUE(waitUntil([&] { return processState(running) == 0; })) << name << ": no zombie stays behind";
+    EXPECT_TRUE(waitUntil([&] { return processState(running) == 0; }, milliseconds(30000)))
+        << name << ": no zombie stays behind";
   }
 }
 

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -186,24 +188,48 @@ std::uintmax_t sizeOf(const std::filesystem::path& file) {
   return ec ? 0 : n;
 }
 
-int rerunThisTestInChild(const std::function<bool()>& setUp) {
+Rerun rerunThisTestInChild(const std::function<bool()>& setUp) {
+  Rerun verdict;
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  if (!test) return -1;
+  if (!test) {
+    verdict.failure = "no test is running";
+    return verdict;
+  }
   const std::string filter =
       std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-  // Codes of the child's own that say it never got to run the test.
+  // The child's own codes that say it never got to run the test; the test
+  // program itself uses neither (0, 1 or the skip code 77).
   constexpr int kSetUpFailed = 125, kExecFailed = 126;
   const pid_t pid = fork();
-  if (pid < 0) return -1;
+  if (pid < 0) {
+    verdict.failure = std::string("fork failed: ") + std::strerror(errno);
+    return verdict;
+  }
   if (pid == 0) {
     if (!setUp()) _exit(kSetUpFailed);
     execl("/proc/self/exe", "rerun", filter.c_str(), static_cast<char*>(nullptr));
     _exit(kExecFailed);
   }
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  const int code = WEXITSTATUS(status);
-  return code == kSetUpFailed || code == kExecFailed ? -1 : code;
+  pid_t waited;
+  do waited = waitpid(pid, &status, 0);
+  while (waited < 0 && errno == EINTR);
+  if (waited != pid) {
+    verdict.failure = std::string("waiting for the child failed: ") + std::strerror(errno);
+  } else if (WIFSIGNALED(status)) {
+    const char* name = sigabbrev_np(WTERMSIG(status));
+    verdict.failure = "the child was killed by signal " + std::to_string(WTERMSIG(status)) + " (SIG" +
+                      (name ? name : "?") + ")";
+  } else if (!WIFEXITED(status)) {
+    verdict.failure = "the child ended with wait status " + std::to_string(status);
+  } else if (WEXITSTATUS(status) == kSetUpFailed) {
+    verdict.setUpMissing = "its world could not be made here";
+  } else if (WEXITSTATUS(status) == kExecFailed) {
+    verdict.setUpMissing = "it could not run the test program";
+  } else if (WEXITSTATUS(status) != 0) {
+    verdict.failure = "the child exited with code " + std::to_string(WEXITSTATUS(status));
+  }
+  return verdict;
 }
 
 }  // namespace kxtest

@@ -88,10 +88,23 @@ std::uintmax_t sizeOf(const std::filesystem::path& file);
 /// True when ffmpeg can decode the whole file without an error.
 bool decodesCleanly(const std::filesystem::path& path);
 
+/// The verdict of a test run again in a child (rerunThisTestInChild).
+struct Rerun {
+  /// Why the child's world could not be made here (set-up refused, or the
+  /// test program could not be run in it): the one outcome that is a skip.
+  /// Empty when the child ran the test.
+  std::string setUpMissing;
+  /// Why the child's run failed: its exit code or the signal that ended it.
+  /// Empty when it passed (exit code 0) or never ran.
+  std::string failure;
+};
+
 /// Runs the test now running again, alone, in a child of this test program
 /// after `setUp` has made the child's world (another user, a mount namespace,
-/// environment variables): the child's exit status is the verdict. -1 when
-/// `setUp` failed, the child could not start or it did not exit.
-int rerunThisTestInChild(const std::function<bool()>& setUp);
+/// environment variables): the child's exit status is the verdict. Only a
+/// `setUp` that returns false, or a child that cannot run the test program,
+/// leaves the test unrun; a child killed by a signal, or exiting with any code
+/// but 0 (a skip of its own included), has failed.
+Rerun rerunThisTestInChild(const std::function<bool()>& setUp);
 
 }  // namespace kxtest

@@ -57,6 +57,8 @@ cleanup() {
   local status=$?
   trap - EXIT INT TERM
   end_own_processes
+  # The server may have ended already: then kill fails and wait gives its
+  # old status, neither of which matters any more.
   if [ -n "$xvfb_pid" ]; then
     kill -TERM "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
@@ -109,6 +111,7 @@ start_xvfb() {
 
 click_at() { # X Y: a left click; the pointer then leaves the window so that no
   # tooltip or hover face lies over what the next screenshots look at.
-  xdotool mousemove --sync $((WX + $1)) $((WY + $2)) click 1 &&
-    xdotool mousemove --sync 3 3 || fail "xdotool could not click at $1,$2"
+  if ! xdotool mousemove --sync $((WX + $1)) $((WY + $2)) click 1 || ! xdotool mousemove --sync 3 3; then
+    fail "xdotool could not click at $1,$2"
+  fi
 }
