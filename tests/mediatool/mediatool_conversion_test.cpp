@@ -684,6 +684,33 @@ TEST(Conversion, AnOutputThatNamesAFolderIsRefusedBeforeAnythingRuns) {
   }
 }
 
+// Every free argument would be a file FFmpeg writes: beside the one output,
+// a second would be overwritten without a word (a job object's unquoted name
+// with a blank in it splits in two).
+TEST(Conversion, ASecondFreeArgumentIsRefusedAndNoFileIsTouched) {
+  const std::string src = kxtest::samplePath("clip.mp4").string();
+  const struct {
+    const char* name;
+    bool victimFirst;
+  } rows[] = {{"another file before the output", true}, {"another file after the output", false}};
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path dir = kxtest::freshDir("two outputs " + std::to_string(++n));
+    const fs::path victim = dir / "holiday.mp4";
+    std::ofstream(victim) << "the user's video\n";
+    const fs::path output = dir / "Trip.avi";
+    Args command{kxtest::privateToolCopy().string(), "-i", src, "-s", "96x72", "-y"};
+    if (row.victimFirst) command.insert(command.end(), {victim.string(), output.string()});
+    else command.insert(command.end(), {output.string(), victim.string()});
+    const auto run = kxtest::runTool(command);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("one output file"), std::string::npos) << run.output;
+    EXPECT_EQ(contentOf(victim), "the user's video\n");
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"holiday.mp4"});
+  }
+}
+
 TEST(Stop, ProgressArrivesWhileTheConversionRuns) {
   const fs::path output = kxtest::freshDir("progress") / "resized-progress.mp4";
   const auto run = kxtest::runTool({kxtest::privateToolCopy().string(), "-re", "-i", longClip().string(), "-sameq", "-s",
