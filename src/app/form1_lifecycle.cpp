@@ -3,8 +3,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFile>
 #include <QListWidget>
 #include <QLabel>
 #include <QSocketNotifier>
@@ -16,6 +14,7 @@
 #include "conversion/form3.h"
 #include "decoration/color_text.h"
 #include "platform/alias_prune.h"
+#include "platform/app_folder.h"
 #include "platform/short_path.h"
 #include "process/console_capture.h"
 #include "process/kill_process.h"
@@ -41,7 +40,7 @@ void Form1::Form_Load() {
   flagvsize = false;
   AddFilter(cd1, QStringLiteral("All Files"), QStringLiteral("*.*"));
   fillFolderLists();
-  workFolders_ = chooseWorkFolders(QFile::encodeName(appFolder_).toStdString());
+  workFolders_ = chooseWorkFolders(appFolder_);
 
   // From here on a failing step is skipped and the next one runs.
   skipOnFailure([this] { createWorkFolders(); });
@@ -74,9 +73,9 @@ void Form1::createRunner() {
 }
 
 void Form1::fillFolderLists() {
-  Dir1->setText(appFolder_);
+  Dir1->setText(displayName(appFolder_));
   File1->clear();
-  File1->addItems(QDir(Dir1->text()).entryList(QDir::Files, QDir::Name));
+  for (const std::string& name : plainFilesIn(appFolder_)) File1->addItem(displayName(name));
 }
 
 void Form1::createWorkFolders() { workFolders_ = kx::createWorkFolders(workFolders_); }
