@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cstdio>
 #include <exception>
 
 #include "app/form1.h"
@@ -41,6 +42,10 @@ void Form1::Form_Load() {
   AddFilter(cd1, QStringLiteral("All Files"), QStringLiteral("*.*"));
   fillFolderLists();
   workFolders_ = chooseWorkFolders(appFolder_);
+  if (const std::string notice = sharedFolderNotice(workFolders_); !notice.empty()) {
+    std::fputs(notice.c_str(), stderr);
+    std::fflush(stderr);
+  }
 
   // From here on a failing step is skipped and the next one runs.
   skipOnFailure([this] { createWorkFolders(); });
