@@ -7,7 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -194,6 +200,42 @@ TEST_F(RoadSelectTest, AudioOnlyFileAfterAVideoLeavesNothingToResize) {
   const fs::path converted = w.appFolder() / "converted_files";
   drive(w).Command9_Click();
   EXPECT_TRUE(fs::is_empty(converted)) << "Resize converts nothing";
+}
+
+// Stop ends the tools by name, and "v-ffmpeg.exe" is the probe's name: a
+// probe that waits while Stop is pressed has its tool ended too (as the table
+// in process/console_capture.h says). The tools are ended as the program
+// ends them, SIGTERM first: the probe's tool then reports an unknown format.
+// The probe is held on a named pipe; were it not ended, it would read the
+// stream written into the pipe 20 s later (which, read from a pipe, has no
+// duration: "Please select a valid video file").
+TEST_F(RoadSelectTest, StopWhileAProbeWaitsEndsTheProbesTool) {
+  const fs::path dir = kxtest::freshDir("stop-during-probe");
+  const fs::path stream = dir / "bars.ts";
+  ASSERT_EQ(kxtest::runCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x180:duration=2",
+                                "-c:v", "mpeg2video", stream.string()}).exitCode, 0);
+  const fs::path held = dir / "held.ts";
+  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+  const pid_t lateWriter =
+      kxtest::startLogged({"/bin/sh", "-c", "sleep 20; cat \"$0\" > \"$1\"", stream.string(), held.string()});
+  ASSERT_GT(lateWriter, 0);
+
+  const fs::path app = kxtest::makeAppFolder("stop-during-probe-app");
+  kxtest::ScriptedFileDialog dialog;
+  kxtest::MessageRecorder messages;
+  kxtest::ShellRecorder shell;
+  kx::Form1 form(app.string(), kx::UiServices{&dialog, &messages, &shell, {}, nullptr});
+  form.Form_Load();
+  form.show();
+  dialog.willChoose(held);
+  QTimer::singleShot(1000, &form, [&form] { drive(form).stop_Click(); });
+  drive(form).Command6_Click();
+
+  kill(lateWriter, SIGKILL);
+  waitpid(lateWriter, nullptr, 0);
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages.front(), kUnknownFormat) << messages.messages.front().toStdString();
+  EXPECT_EQ(ui(form).Label4->text(), QStringLiteral("Original Video Resolution:")) << "the probe was not ended";
 }
 
 TEST_F(RoadSelectTest, PathWithBlanksUpperCaseAndNonAsciiLettersWorks) {
