@@ -21,6 +21,7 @@
 #include "process/console_capture.h"
 #include "road_support.h"
 #include "test_support.h"
+#include "tool_processes.h"
 
 namespace {
 
@@ -228,8 +229,18 @@ TEST_F(RoadSelectTest, StopWhileAProbeWaitsEndsTheProbesTool) {
   form.Form_Load();
   form.show();
   dialog.willChoose(held);
-  QTimer::singleShot(1000, &form, [&form] { drive(form).stop_Click(); });
+  // Stop is pressed from inside the probe's wait, once its tool has started
+  // ffprobe on the pipe.
+  QTimer pressStop;
+  QObject::connect(&pressStop, &QTimer::timeout, [&] {
+    const auto tools = kxtest::runningChildrenOf(getpid(), "v-ffmpeg.exe");
+    if (tools.size() != 1 || kxtest::runningChildrenOf(tools.front()).empty()) return;
+    pressStop.stop();
+    drive(form).stop_Click();
+  });
+  pressStop.start(20);
   drive(form).Command6_Click();
+  EXPECT_FALSE(pressStop.isActive()) << "the probe's tool was never seen running";
 
   kill(lateWriter, SIGKILL);
   waitpid(lateWriter, nullptr, 0);
