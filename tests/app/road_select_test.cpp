@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "app/picture_box.h"
 #include "process/console_capture.h"
@@ -247,6 +248,54 @@ TEST_F(RoadSelectTest, StopWhileAProbeWaitsEndsTheProbesTool) {
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages.front(), kUnknownFormat) << messages.messages.front().toStdString();
   EXPECT_EQ(ui(form).Label4->text(), QStringLiteral("Original Video Resolution:")) << "the probe was not ended";
+}
+
+std::string bytesOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The same Stop while a time bar grab waits, at real size (1920x1080 H.264
+// with B-frames, a long group of pictures, two busy loops beside it): the
+// grab's tool is ended, so the frame file, and with it the preview, stays the
+// frame of the second shown before.
+TEST_F(RoadSelectTest, StopWhileATimeBarGrabWaitsLeavesTheFrameAsItWas) {
+  const fs::path video = kxtest::makeVideo(
+      videos() / "real size.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=10", "-c:v",
+                                   "libx264", "-preset", "veryfast", "-bf", "3", "-g", "250", "-pix_fmt", "yuv420p"});
+  const fs::path app = kxtest::makeAppFolder("stop-during-grab-app");
+  kxtest::ScriptedFileDialog dialog;
+  kxtest::MessageRecorder messages;
+  kxtest::ShellRecorder shell;
+  kx::Form1 form(app.string(), kx::UiServices{&dialog, &messages, &shell, {}, nullptr});
+  form.Form_Load();
+  form.show();
+  dialog.willChoose(video);
+  drive(form).Command6_Click();
+  ASSERT_EQ(ui(form).Label4->text(), QStringLiteral("Original Video Resolution: 1920 x 1080"));
+  const fs::path frame = app / "tempf" / "tempfr.jpg";
+  const std::string firstFrame = bytesOf(frame);
+  ASSERT_FALSE(firstFrame.empty());
+
+  std::vector<pid_t> busy;
+  for (int i = 0; i < 2; ++i) busy.push_back(kxtest::startLogged({"/bin/sh", "-c", "while :; do :; done"}));
+  QTimer pressStop;
+  QObject::connect(&pressStop, &QTimer::timeout, [&] {
+    const auto tools = kxtest::runningChildrenOf(getpid(), "vv-ffmpeg.exe");
+    if (tools.size() != 1 || kxtest::runningChildrenOf(tools.front()).empty()) return;
+    pressStop.stop();
+    drive(form).stop_Click();
+  });
+  pressStop.start(20);
+  ui(form).tslide->setValue(9);
+  drive(form).tslide_Click();
+  for (const pid_t pid : busy) kill(pid, SIGKILL);
+  for (const pid_t pid : busy) waitpid(pid, nullptr, 0);
+
+  EXPECT_FALSE(pressStop.isActive()) << "the grab's tool was never seen running";
+  EXPECT_TRUE(kxtest::runningChildrenOf(getpid(), "vv-ffmpeg.exe").empty());
+  EXPECT_TRUE(bytesOf(frame) == firstFrame) << "the grab at second 9 was not ended";
+  EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_F(RoadSelectTest, PathWithBlanksUpperCaseAndNonAsciiLettersWorks) {
