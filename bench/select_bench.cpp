@@ -95,8 +95,8 @@ class CountMessages : public kx::MessageBox {
 
 class IgnoreShell : public kx::ShellOpener {
  public:
-  void openFolder(const QString&) override {}
-  void openDocument(const QString&) override {}
+  void openFolder(const std::string&) override {}
+  void openDocument(const std::string&) override {}
 };
 
 // Counts opens of anything in one folder from the moment of construction.
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
   AnswerWith dialog(video.string());
   CountMessages messages;
   IgnoreShell shell;
-  kx::Form1 form(QString::fromStdString(appFolder.string()), {&dialog, &messages, &shell});
+  kx::Form1 form(appFolder.string(), {&dialog, &messages, &shell});
   form.Form_Load();
   form.show();
   QCoreApplication::processEvents();

@@ -59,8 +59,9 @@ QString displayName(const std::string& bytes);
 class Form1 : public QWidget, private Form1Controls, private Form1State {
   Q_OBJECT
  public:
-  /// `appFolder` is the application folder (tools, converted_files, tempf).
-  Form1(const QString& appFolder, UiServices services, QWidget* parent = nullptr);
+  /// `appFolder` is the application folder (tools, converted_files, tempf),
+  /// as the file system's bytes: its name need not be UTF-8.
+  Form1(std::string appFolder, UiServices services, QWidget* parent = nullptr);
   ~Form1() override;
 
   /// SIGTERM, SIGHUP and SIGINT (a logout, `kill`, a closed terminal) run
@@ -91,7 +92,7 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
   // The conversion host's side of the window (form1_conversion.cpp).
   class HostView;
 
-  QString appFolder() const { return appFolder_; }
+  const std::string& appFolder() const { return appFolder_; }
   /// Where conversions and frame grabs write, chosen at load.
   const WorkFolders& workFolders() const { return workFolders_; }
   /// True from the first close request on: handlers that resume after it
@@ -236,9 +237,9 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
   QWidget* panelControl(PanelControl control) const;
   void openHelpPage();               // form1_shell.cpp
 
-  QString appFolder_;
+  std::string appFolder_;
   // The portable layout until Form_Load makes the real choice.
-  WorkFolders workFolders_ = portableWorkFolders(QFile::encodeName(appFolder_).toStdString());
+  WorkFolders workFolders_ = portableWorkFolders(appFolder_);
   UiServices services_;
   std::unique_ptr<Form3> form3_;
   // The running conversion's estimate (form1_session.cpp); none between runs.

@@ -77,8 +77,7 @@ class Form1::HostView final : public ConversionView {
 // The host is made and loaded at its first use and lives as long as the window.
 Form3& Form1::loadedConversionHost() {
   if (!form3_) {
-    form3_ = std::make_unique<Form3>(std::make_unique<HostView>(*this),
-                                     QFile::encodeName(appFolder_).toStdString(), workFolders_);
+    form3_ = std::make_unique<Form3>(std::make_unique<HostView>(*this), appFolder_, workFolders_);
     form3_->setToolEnder(services_.endTools);
     form3_->Form_Load();
   }

@@ -135,9 +135,9 @@ PictureBox* makePictureBox(QWidget* parent, const char* name, const QRect& place
 
 }  // namespace
 
-Form1::Form1(const QString& appFolder, UiServices services, QWidget* parent)
+Form1::Form1(std::string appFolder, UiServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint),
-      appFolder_(appFolder),
+      appFolder_(std::move(appFolder)),
       services_(services) {
   // The background is the one large picture: it decodes on a thread of its
   // own while the widgets are built, and the first paint waits for it.

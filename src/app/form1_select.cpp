@@ -52,7 +52,7 @@ void Form1::tell(const QString& text) {
 }
 
 std::string Form1::shortAppFolder() const {
-  return ShortPath(QFile::encodeName(appFolder_).toStdString());
+  return ShortPath(appFolder_);
 }
 
 std::string Form1::shortVideoPath() const { return ShortPath(videoPath_); }

@@ -262,7 +262,7 @@ int runGrab(const LegacyRequest& request) {
 }
 
 int runConversion(const LegacyRequest& request) {
-  if (const auto refusal = multiFileRefusal(request)) {
+  if (const auto refusal = conversionRefusal(request)) {
     say(*refusal + "\n");
     return 1;
   }

@@ -30,6 +30,8 @@
 //   replace     the waiting run is stopped, its tool ended, and a new run starts
 //   refuse      nothing happens
 //   run-nested  runs inside the wait; the waiting run goes on afterwards
+//   end-tool    the waiting run's tool is ended from outside; the run reads what
+//               the tool wrote as it ended and returns as after any end of its tool
 //
 //   entry point (handler)               policy      while ..., and how
 //   ----------------------------------  ----------  --------------------------------------------------
@@ -52,7 +54,17 @@
 //                                       run-nested  a probe or grab: the conversion runs to its end
 //                                                   inside their wait
 //   Stop (stop_Click, stopConversion)   pre-empt    a conversion: RunEpoch::advance and Cancel, the
-//                                                   tools ended by name; a probe or grab goes on
+//                                                   tools ended by name ("vv-ffmpeg.exe", then
+//                                                   "v-ffmpeg.exe")
+//                                       end-tool    a probe or grab: its run is not cancelled, but
+//                                                   its tool is ended with the conversion's, since
+//                                                   "vv-ffmpeg.exe" ends with "v-ffmpeg.exe". A
+//                                                   probe's tool then reports its input as of
+//                                                   unknown format, and the selection is refused
+//                                                   with that message; a time bar grab leaves the
+//                                                   frame file, and so the preview, as it was; a
+//                                                   first frame missed at second 1 is grabbed at
+//                                                   second 0, which runs once Stop has returned
 //   the close (closeEvent, the close    pre-empt    everything: RunEpoch::close (no ticket holds
 //   picture, the stop-signal notifier,  all         again), the window's runner dropped, one last
 //   aboutToQuit: shutDown)                          pass of events, the host's runner dropped, the

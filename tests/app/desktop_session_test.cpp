@@ -344,7 +344,7 @@ TEST_F(DesktopSession, AFinishedRunShowsItsEstimateAndSendsANoticeWhoseActionOpe
   ASSERT_TRUE(eventually([] { return dunstCount("displayed") == 1; }));
   run({"dunstctl", "action", "0"});
   ASSERT_TRUE(eventually([&] { return !window.shell.folders.empty(); })) << "the action opened nothing";
-  EXPECT_EQ(window.shell.folders, std::vector<QString>{QString::fromStdString((app / "converted_files").string())});
+  EXPECT_EQ(window.shell.folders, std::vector<std::string>{(app / "converted_files").string()});
   ASSERT_TRUE(eventually([&] { return dunstCount("history") == historyBefore + 1; }));
   const std::string history = run({"dunstctl", "history"});
   // With the window's switches as they start, ".avi" is added.

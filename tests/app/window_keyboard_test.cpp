@@ -122,8 +122,7 @@ TEST_F(WindowKeyboardTest, TitleBarPicturesAnswerSpaceAndEnter) {
   QTest::keyClick(ui(form()).Image2, Qt::Key_Space);
   QTest::keyClick(ui(form()).Image2, Qt::Key_Return);
   ASSERT_EQ(window->shell.documents.size(), 2u);
-  EXPECT_TRUE(window->shell.documents[0].endsWith(QStringLiteral("index.html")))
-      << window->shell.documents[0].toStdString();
+  EXPECT_TRUE(window->shell.documents[0].ends_with("/help/index.html")) << window->shell.documents[0];
 
   int minimiseClicks = 0;
   QObject::connect(ui(form()).Image6, &kx::ClickableImage::clicked, [&] { ++minimiseClicks; });
@@ -147,7 +146,7 @@ TEST_F(WindowKeyboardTest, TitleBarPicturesAreButtonsToAssistiveTechnology) {
       ->actionInterface()
       ->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_EQ(window->shell.documents.size(), 1u);
-  EXPECT_TRUE(window->shell.documents[0].endsWith(QStringLiteral("index.html")));
+  EXPECT_TRUE(window->shell.documents[0].ends_with("/help/index.html")) << window->shell.documents[0];
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(WindowStartUp, ReadOnlyApplicationFolderStartsWithoutMessage) {
     EXPECT_TRUE(isFolder(home / ".cache" / "kestrelix"));
     ui(window).Command5->click();
     ASSERT_EQ(window.shell.folders.size(), 1u);
-    EXPECT_EQ(window.shell.folders[0], QString::fromStdString((home / "Videos" / "Kestrelix").string()));
+    EXPECT_EQ(window.shell.folders[0], (home / "Videos" / "Kestrelix").string());
   }
   EXPECT_FALSE(fs::exists(app / "converted_files"));
   EXPECT_FALSE(fs::exists(app / "tempf"));

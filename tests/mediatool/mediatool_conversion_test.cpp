@@ -663,6 +663,87 @@ TEST(Conversion, AnOutputThatWouldBeSeveralFilesIsRefused) {
   }
 }
 
+// Everything under `dir`: each file with its bytes (a large one by its size),
+// each folder and link marked.
+std::map<std::string, std::string> treeOf(const fs::path& dir) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).string();
+    if (entry.is_symlink()) tree[name] = "link to " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory()) tree[name] = "folder";
+    else if (const auto size = entry.file_size(); size > 256) tree[name] = std::to_string(size) + " bytes";
+    else tree[name] = contentOf(entry.path());
+  }
+  return tree;
+}
+
+// A folder has no file to be written: the tool says so and runs nothing, so
+// that the folder, what it holds and what lies beside it stay as they were.
+TEST(Conversion, AnOutputThatNamesAFolderIsRefusedBeforeAnythingRuns) {
+  const std::string src = kxtest::samplePath("clip.mp4").string();
+  const struct {
+    const char* name;
+    void (*make)(const fs::path& dir);
+    std::string output;  // under the row's folder
+  } rows[] = {
+      {"an empty folder", [](const fs::path& d) { fs::create_directory(d / "resized-Trip.mp4"); }, "resized-Trip.mp4"},
+      {"a folder holding a file",
+       [](const fs::path& d) {
+         fs::create_directory(d / "resized-Trip.mp4");
+         std::ofstream(d / "resized-Trip.mp4" / "keep.txt") << "kept";
+       },
+       "resized-Trip.mp4"},
+      {"a link to a folder",
+       [](const fs::path& d) {
+         fs::create_directory(d / "real");
+         fs::create_directory_symlink(d / "real", d / "resized-Trip.mp4");
+       },
+       "resized-Trip.mp4"},
+      {"a folder named with a trailing slash", [](const fs::path& d) { fs::create_directory(d / "out"); }, "out/"},
+      {"a folder's own dot", [](const fs::path& d) { fs::create_directory(d / "out"); }, "out/."},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path dir = kxtest::freshDir("folder output " + std::to_string(++n));
+    row.make(dir);
+    const auto before = treeOf(dir);
+    const auto run = kxtest::runTool(
+        {kxtest::privateToolCopy().string(), "-i", src, "-s", "96x72", "-y", dir.string() + "/" + row.output});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("is a folder"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("frame="), std::string::npos) << "FFmpeg ran: " << run.output;
+    EXPECT_EQ(treeOf(dir), before);
+  }
+}
+
+// Every free argument would be a file FFmpeg writes: beside the one output,
+// a second would be overwritten without a word (a job object's unquoted name
+// with a blank in it splits in two).
+TEST(Conversion, ASecondFreeArgumentIsRefusedAndNoFileIsTouched) {
+  const std::string src = kxtest::samplePath("clip.mp4").string();
+  const struct {
+    const char* name;
+    bool victimFirst;
+  } rows[] = {{"another file before the output", true}, {"another file after the output", false}};
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path dir = kxtest::freshDir("two outputs " + std::to_string(++n));
+    const fs::path victim = dir / "holiday.mp4";
+    std::ofstream(victim) << "the user's video\n";
+    const fs::path output = dir / "Trip.avi";
+    Args command{kxtest::privateToolCopy().string(), "-i", src, "-s", "96x72", "-y"};
+    if (row.victimFirst) command.insert(command.end(), {victim.string(), output.string()});
+    else command.insert(command.end(), {output.string(), victim.string()});
+    const auto run = kxtest::runTool(command);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("one output file"), std::string::npos) << run.output;
+    EXPECT_EQ(contentOf(victim), "the user's video\n");
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"holiday.mp4"});
+  }
+}
+
 TEST(Stop, ProgressArrivesWhileTheConversionRuns) {
   const fs::path output = kxtest::freshDir("progress") / "resized-progress.mp4";
   const auto run = kxtest::runTool({kxtest::privateToolCopy().string(), "-re", "-i", longClip().string(), "-sameq", "-s",
