@@ -52,7 +52,7 @@ void Form1::Form_Load() {
   skipOnFailure([this] { createWorkFolders(); });
   // A conversion whose tool was killed outright left its file hidden.
   skipOnFailure([this] {
-    tidyLeftoverWorkFiles(QFile::encodeName(appFolder_).toStdString(), workFolders_.conversionFolder);
+    tidyLeftoverWorkFiles(appFolder_, workFolders_.conversionFolder);
   });
   skipOnFailure([] { pruneAliasFolder(shortAliasFolder()); });
   skipOnFailure([this] { primePanels(); });

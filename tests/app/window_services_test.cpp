@@ -95,10 +95,11 @@ TEST(DesktopShellOpener, TheOpenerGetsThePathsOwnBytes) {
     kxtest::XvfbServer xvfb;
     const std::string display = xvfb.start();
     ASSERT_NE(display, "") << "Xvfb did not start";
-    EXPECT_EQ(kxtest::rerunThisTestInChild([&] {
-                return setenv("DISPLAY", display.c_str(), 1) == 0 && setenv("QT_QPA_PLATFORM", "xcb", 1) == 0;
-              }),
-              0);
+    const kxtest::Rerun rerun = kxtest::rerunThisTestInChild([&] {
+      return setenv("DISPLAY", display.c_str(), 1) == 0 && setenv("QT_QPA_PLATFORM", "xcb", 1) == 0;
+    });
+    EXPECT_EQ(rerun.setUpMissing, "");
+    EXPECT_EQ(rerun.failure, "");
     return;
   }
   const std::filesystem::path bin = kxtest::freshDir("opener");
