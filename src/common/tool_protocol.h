@@ -96,4 +96,13 @@ inline constexpr std::string_view kSizeKey = "size=";
 /// over it too, as it tells nothing the message does not.
 inline constexpr std::string_view kConversionFailed = "Conversion failed!";
 
+// ---- fitting in a size ---------------------------------------------------------
+
+/// The option the window adds to a conversion's command line, before the
+/// output, when the result must fit in a size: "-fit_bytes 25000000", the
+/// limit in bytes, digits only (conversion/conversion_command.cpp writes it,
+/// mediatool/legacy_request.cpp reads it). Without it the tool converts in
+/// one pass as it always has.
+inline constexpr std::string_view kFitBytesOption = "-fit_bytes";
+
 }  // namespace kx::protocol

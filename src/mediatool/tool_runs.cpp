@@ -17,6 +17,7 @@
 #include "common/tool_protocol.h"
 #include "mediatool/ffmpeg_child.h"
 #include "mediatool/ffmpeg_plan.h"
+#include "mediatool/fit_run.h"
 #include "mediatool/frame_file.h"
 #include "mediatool/output_file.h"
 #include "mediatool/probe_report.h"
@@ -171,7 +172,56 @@ int runGrab(const LegacyRequest& request) {
   return 0;
 }
 
+// ---- fitting in a size: the probe and the passes of mediatool/fit_run.cpp ----
+
+namespace {
+
+std::optional<MediaInfo> probeForFit(const std::string& input) {
+  FfmpegSpec setup;
+  setup.argv = probeArguments(input);
+  setup.captureStdout = true;
+  std::optional<FfmpegChild> child = startFfmpeg(setup);
+  if (!child) return std::nullopt;
+  std::string flat;
+  drain({{&child->out, [&](std::string_view d) { flat.append(d); }}, {&child->err, [](std::string_view) {}}});
+  if (waitFfmpeg(*child) != 0) return std::nullopt;
+  return parseFlatProbe(flat);
+}
+
+// One pass, run as a conversion runs its FFmpeg, with its progress moved into
+// the pass's span of the whole.
+PassOutcome runFitPass(const std::vector<std::string>& argv, const ProgressSpan& span) {
+  FfmpegSpec setup;
+  setup.argv = argv;
+  setup.deathSignal = SIGTERM;
+  setup.progressFd = kProgressFd;
+  std::optional<FfmpegChild> child = startFfmpeg(setup);
+  if (!child) {
+    say("ffmpeg could not be started\n");
+    return {kNotStarted, false};
+  }
+  ProgressReader progress;
+  LogForwarder log;
+  const pid_t ffmpeg = child->process.pid();
+  drain({{&child->progress,
+          [&](std::string_view d) {
+            const std::string lines = progress.feed(d);
+            std::size_t start = 0;
+            for (std::size_t nl; (nl = lines.find('\n', start)) != std::string::npos; start = nl + 1)
+              say(spanProgressLine(std::string_view(lines).substr(start, nl + 1 - start), span));
+          }},
+         {&child->err, [&](std::string_view d) { log.feed(d); }}},
+        [ffmpeg] { killWhenStopOverdue(ffmpeg); });
+  log.finish();
+  const int code = waitFfmpeg(*child);
+  if (code == kNotStarted) say("ffmpeg could not be started\n");
+  return {code, log.outputUnfinished()};
+}
+
+}  // namespace
+
 int runConversion(const LegacyRequest& request) {
+  if (!request.fitBytes.empty()) return runFittedConversion(request, probeForFit, runFitPass);
   if (const auto refusal = multiFileRefusal(request)) {
     say(*refusal + "\n");
     return 1;
