@@ -58,8 +58,9 @@ std::int64_t audioBitRate(int channels);
 /// "matroska"); a cautious share for names not known here.
 double containerOverheadShare(std::string_view container);
 
-/// Bytes every container spends on headers and tags whatever the length.
-inline constexpr std::int64_t kContainerFixedBytes = 64 * 1024;
+/// Bytes every container spends on headers and tags whatever the length (an
+/// AVI's header block with its padding is the largest, at about 8 kB).
+inline constexpr std::int64_t kContainerFixedBytes = 16 * 1024;
 
 enum class FitVerdict {
   Fits,
