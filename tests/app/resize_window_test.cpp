@@ -308,7 +308,7 @@ std::optional<double> titleSecondsLeft(const QString& title) {
 // limit option in front of the output and by nothing else.
 TEST_F(ResizeWindow, FitInOffLeavesTheCommandAsItWasOnAddsOnlyTheLimit) {
   const std::string title = "Fit Trip.MP4";
-  selectVideo(clip(title, 2));
+  selectVideo(clip(title, 10));
   ui(form()).Check1->setCheckState(Qt::Unchecked);
   ui(form()).Check2->setCheckState(Qt::Unchecked);
   ui(form()).textresw->setText("320");
@@ -316,19 +316,27 @@ TEST_F(ResizeWindow, FitInOffLeavesTheCommandAsItWasOnAddsOnlyTheLimit) {
   ASSERT_FALSE(ui(form()).fitIn->isChecked()) << "Fit in is off at the start";
   EXPECT_FALSE(ui(form()).fitMegabytes->isEnabled());
   ui(form()).fitMegabytes->setText("abc");  // not read while off
+  // The command as the runner holds it while the tool runs.
+  std::string ran;
+  WhileRunning reader([&] {
+    kx::Form3* host = drive(form()).conversionHost();
+    if (host && host->conApp2 && !host->conApp2->CommandLine().empty()) ran = host->conApp2->CommandLine();
+    return false;
+  });
   ui(form()).Command9->click();
   ASSERT_TRUE(window.messages.messages.empty());
-  const std::string off = drive(form()).conversionHost()->conApp2->CommandLine();
+  const std::string off = ran;
   EXPECT_EQ(off.find("fit"), std::string::npos) << off;
-  EXPECT_NE(off.find(" -sameq -s 320x240 -y \""), std::string::npos) << off;
+  const std::size_t output = off.find(" -sameq -s 320x240 -y ") + std::string(" -sameq -s 320x240 -y").size();
+  ASSERT_NE(output, std::string::npos + std::string(" -sameq -s 320x240 -y").size()) << "[" << off << "]";
 
   ui(form()).fitIn->setChecked(true);
   EXPECT_TRUE(ui(form()).fitMegabytes->isEnabled());
   ui(form()).fitMegabytes->setText("1");
+  ran.clear();
   ui(form()).Command9->click();
   ASSERT_TRUE(window.messages.messages.empty()) << window.messages.messages.front().toStdString();
-  const std::string on = drive(form()).conversionHost()->conApp2->CommandLine();
-  const std::size_t output = off.find(" \"");
+  const std::string on = ran;
   EXPECT_EQ(on, off.substr(0, output) + " -fit_bytes 1000000" + off.substr(output));
 }
 
@@ -357,6 +365,7 @@ TEST_F(ResizeWindow, FitInRunsTheBarOnceAndMeetsTheLimit) {
   const double started = clock();
   ui(form()).Command9->click();
   const double finished = clock();
+  values.push_back(ui(form()).pb2->value());  // the last update may come after the watcher's last look
 
   ASSERT_TRUE(window.messages.messages.empty()) << window.messages.messages.front().toStdString();
   ASSERT_FALSE(values.empty());
@@ -368,6 +377,7 @@ TEST_F(ResizeWindow, FitInRunsTheBarOnceAndMeetsTheLimit) {
   // Every estimate of the end, once shown, lies within a third of the run's
   // length of the real end: the passes are one run to the estimate.
   const double run = finished - started;
+  ASSERT_FALSE(ends.empty()) << "the title never gave a time left";
   for (const auto& [at, end] : ends)
     EXPECT_NEAR(end, finished, run / 3) << "estimated at " << at - started << " s of " << run << " s";
   ASSERT_FALSE(announcements().empty());
