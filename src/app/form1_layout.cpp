@@ -259,13 +259,13 @@ void Form1::makeLeftColumn() {
   handresbt->setProperty("iconhighlite", true);
 
   // Fit in: the size the result must meet, on the Width row below Preview.
-  fitIn = named(new QCheckBox(this), "fitIn", QRect(152, 406, 17, 17));
+  fitIn = named(new QCheckBox(this), "fitIn", QRect(150, 406, 17, 17));
   setCheckBoxBackColor(fitIn, QColor(50, 50, 50));
-  fitLabel = makeLabel(this, "fitLabel", QStringLiteral("Fit in"), QRect(170, 406, 33, 17), groupFont, kCyanText);
+  fitLabel = makeLabel(this, "fitLabel", QStringLiteral("Fit in"), QRect(168, 406, 32, 17), groupFont, kCyanText);
   fitLabel->setBuddy(fitIn);
-  fitMegabytes = named(new QLineEdit(QStringLiteral("25"), this), "fitMegabytes", QRect(204, 404, 32, 22));
+  fitMegabytes = named(new QLineEdit(QStringLiteral("25"), this), "fitMegabytes", QRect(200, 404, 32, 22));
   fitMegabytes->setEnabled(false);
-  fitUnit = makeLabel(this, "fitUnit", QStringLiteral("MB"), QRect(238, 406, 17, 17), groupFont, kCyanText);
+  fitUnit = makeLabel(this, "fitUnit", QStringLiteral("MB"), QRect(234, 406, 20, 17), groupFont, kCyanText);
   fitUnit->setBuddy(fitMegabytes);
   const QString fitTip =
       QStringLiteral("Keep the converted file within this many megabytes (1 MB = 1,000,000 bytes)");
