@@ -220,14 +220,20 @@ int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, 
     if (code == 0) say(std::string(protocol::kConversionFailed));
     return code == 0 ? 1 : code;
   };
-  if (stopRequested()) return failed(kEndedBySignal + SIGTERM);
+  // A stop before the second pass has written anything leaves no file.
+  const auto stoppedEarly = [&] {
+    unlink(workFile->c_str());
+    return kEndedBySignal + SIGTERM;
+  };
+  if (stopRequested()) return stoppedEarly();
   const PassOutcome first = runPass(firstPassArguments(second.argv, logs.logPrefix()), {0, firstShare});
-  if (first.code != 0 || stopRequested()) return failed(first.code);
+  if (stopRequested()) return stoppedEarly();
+  if (first.code != 0) return failed(first.code);
 
   std::vector<std::string> argv = secondPassArguments(second.argv, logs.logPrefix());
   ProgressSpan span{length * firstShare, 1 - firstShare};
   for (int encode = 0;; ++encode) {
-    if (stopRequested()) return failed(kEndedBySignal + SIGTERM);
+    if (stopRequested()) return stoppedEarly();
     const PassOutcome pass = runPass(argv, span);
     const bool finished = pass.code == 0 && !pass.outputUnfinished;
     if (!finished) {
