@@ -30,6 +30,7 @@
 
 #include "app/form1_parts.h"
 #include "app/ui_services.h"
+#include "conversion/conversion_command.h"
 #include "panels/presets.h"
 #include "conversion/time_left.h"
 #include "app/spoken_texts.h"
@@ -157,6 +158,10 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
 
   // ---- Conversion (form1_conversion.cpp)
   void Command9_Click();
+  /// With Fit in on, weighs the typed limit against the video and the option
+  /// set and keeps it for the command; false, with the user told why, when it
+  /// cannot be met.
+  bool checkFitLimit(std::optional<OptionSet> set);
   void stop_Click();
   Form3* conversionHost() const { return form3_.get(); }
 

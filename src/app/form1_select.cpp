@@ -198,6 +198,7 @@ void Form1::File1_Click() {
 
 bool Form1::getvsize(std::string_view conout) {
   flvyes = get_format_flv(conout);
+  probeReport = std::string(conout);
   if (!goodvideoformat(conout)) return true;
   // A duration that is no number ends the probe's reading: the selection then
   // has no size and is refused.

@@ -123,4 +123,13 @@ static_assert(kToolStopLimitMs > kFfmpegStopLimitMs + kFfmpegStallLimitMs / 2);
 /// killed outright left in FOLDER (the window runs it at its start).
 inline constexpr std::string_view kTidyOption = "-kx-tidy";
 
+// ---- fitting in a size ---------------------------------------------------------
+
+/// The option the window adds to a conversion's command line, before the
+/// output, when the result must fit in a size: "-fit_bytes 25000000", the
+/// limit in bytes, digits only (conversion/conversion_command.cpp writes it,
+/// mediatool/legacy_request.cpp reads it). Without it the tool converts in
+/// one pass as it always has.
+inline constexpr std::string_view kFitBytesOption = "-fit_bytes";
+
 }  // namespace kx::protocol

@@ -11,6 +11,9 @@
 
 namespace kx::media {
 
+/// The descriptor a conversion's FFmpeg writes its work file through.
+inline constexpr int kWorkFileFd = 4;
+
 class DescriptorLink {
  public:
   /// A link named `name` (a file name, no folder) to descriptor `fd` of the

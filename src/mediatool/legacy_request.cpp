@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "common/tool_protocol.h"
+
 namespace kx::media {
 namespace {
 
@@ -32,6 +34,7 @@ constexpr ValueOption kValueOptions[] = {
     {"maxrate", &LegacyRequest::maxBitrate},
     {"ar", &LegacyRequest::audioRate},
     {"ac", &LegacyRequest::audioChannels},
+    {protocol::kFitBytesOption.substr(1), &LegacyRequest::fitBytes},
 };
 
 struct FlagOption {

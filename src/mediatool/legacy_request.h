@@ -39,6 +39,7 @@ struct LegacyRequest {
   std::string maxBitrate;         // -maxrate
   std::string audioRate;          // -ar
   std::string audioChannels;      // -ac
+  std::string fitBytes;           // -fit_bytes (common/tool_protocol.h): the size the result must fit in
 
   /// Options this reader does not know, with their value when they seem to
   /// have one, in order; they go to FFmpeg unchanged so that its own error shows.

@@ -20,6 +20,7 @@
 #include "mediatool/descriptor_link.h"
 #include "mediatool/ffmpeg_child.h"
 #include "mediatool/ffmpeg_plan.h"
+#include "mediatool/fit_run.h"
 #include "mediatool/frame_file.h"
 #include "mediatool/leftover_files.h"
 #include "mediatool/output_file.h"
@@ -33,7 +34,7 @@ namespace {
 
 constexpr int kProgressFd = 3;
 // The descriptor FFmpeg writes (or a probe reads) the work file through.
-constexpr int kFileFd = 4;
+constexpr int kFileFd = kWorkFileFd;
 // A run answers kNotStarted when ffmpeg could not be started, as a shell
 // would; a child that exits with it says the same of a program it could not start.
 
@@ -261,7 +262,66 @@ int runGrab(const LegacyRequest& request) {
   return 0;
 }
 
+// ---- fitting in a size: the probe and the passes of mediatool/fit_run.cpp ----
+
+namespace {
+
+std::optional<MediaInfo> probeForFit(const std::string& input) {
+  FfmpegSpec setup;
+  setup.argv = probeArguments(input);
+  setup.captureStdout = true;
+  std::optional<FfmpegChild> child = startFfmpeg(setup);
+  if (!child) return std::nullopt;
+  std::string flat;
+  drain({{&child->out, [&](std::string_view d) { flat.append(d); }}, {&child->err, [](std::string_view) {}}});
+  if (waitFfmpeg(*child) != 0) return std::nullopt;
+  return parseFlatProbe(flat);
+}
+
+// One pass, run as a conversion runs its FFmpeg, with its progress moved into
+// the pass's span of the whole.
+PassOutcome runFitPass(const std::vector<std::string>& argv, const ProgressSpan& span, int fileFd) {
+  FfmpegSpec setup;
+  setup.argv = argv;
+  setup.deathSignal = SIGTERM;
+  setup.progressFd = kProgressFd;
+  setup.passed = {{fileFd, kFileFd}};
+  std::optional<FfmpegChild> child = startFfmpeg(setup);
+  if (!child) {
+    say("ffmpeg could not be started\n");
+    return {kNotStarted, false};
+  }
+  ProgressReader progress;
+  LogForwarder log;
+  std::uint64_t said = 0;
+  const auto activity = [&] {
+    struct stat now {};
+    return said + (fstat(fileFd, &now) == 0 ? static_cast<std::uint64_t>(now.st_size) : 0);
+  };
+  drain({{&child->progress,
+          [&](std::string_view d) {
+            said += d.size();
+            const std::string lines = progress.feed(d);
+            std::size_t start = 0;
+            for (std::size_t nl; (nl = lines.find('\n', start)) != std::string::npos; start = nl + 1)
+              status().sayProgress(spanProgressLine(std::string_view(lines).substr(start, nl + 1 - start), span));
+          }},
+         {&child->err,
+          [&](std::string_view d) {
+            said += d.size();
+            log.feed(d);
+          }}},
+        [&] { killWhenStalled(child->process, activity()); });
+  log.finish();
+  const int code = waitFfmpeg(*child);
+  if (code == kNotStarted) say("ffmpeg could not be started\n");
+  return {code, log.outputUnfinished()};
+}
+
+}  // namespace
+
 int runConversion(const LegacyRequest& request) {
+  if (!request.fitBytes.empty()) return runFittedConversion(request, probeForFit, runFitPass);
   if (const auto refusal = conversionRefusal(request)) {
     say(*refusal + "\n");
     return 1;
