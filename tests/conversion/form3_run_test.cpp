@@ -54,9 +54,7 @@ fs::path clip(const std::string& title, int seconds) {
   return copy;
 }
 
-fs::path outputOf(const std::string& title, bool avi) {
-  return appFolder() / "converted_files" / ("resized-" + title + (avi ? ".avi" : ""));
-}
+fs::path outputOf(const std::string& title, bool avi) { return kxtest::expectedOutput(appFolder(), title, avi); }
 
 // A slow conversion: a small clip enlarged well beyond its size.
 constexpr const char* kBigW = "1280";
