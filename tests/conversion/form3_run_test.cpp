@@ -344,7 +344,7 @@ TEST_P(Form3UserFolder, ConvertsIntoItOrNamesIt) {
     EXPECT_EQ(host->outputfile, videos.string() + "/resized-" + title);
     ASSERT_EQ(s.messages.size(), 1u);
     EXPECT_NE(s.messages[0].find(out.string()), std::string::npos) << s.messages[0];
-    EXPECT_FALSE(fs::exists(appFolder() / "converted_files" / ("resized-" + title + ".avi")));
+    EXPECT_FALSE(fs::exists(outputOf(title, true)));
   } else {
     EXPECT_EQ(host->outputfile, kx::ShortPath(videos.string()) + "/resized-" + title);
     EXPECT_NE(host->outputfile, videos.string() + "/resized-" + title) << "a folder with blanks needs its alias";
