@@ -84,9 +84,7 @@ class ResizeWindow : public ::testing::Test {
     form().show();
   }
 
-  fs::path output(const std::string& title, bool avi) const {
-    return app / "converted_files" / ("resized-" + title + (avi ? ".avi" : ""));
-  }
+  fs::path output(const std::string& title, bool avi) const { return kxtest::expectedOutput(app, title, avi); }
 
   fs::path app;
   kxtest::WindowFixture window;

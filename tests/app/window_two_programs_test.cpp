@@ -143,7 +143,7 @@ class Program {
     return red.exitCode == 0 && std::atof(red.output.c_str()) < 0.55;
   }
 
-  fs::path output(const std::string& title) const { return app_ / "converted_files" / ("resized-" + title + ".avi"); }
+  fs::path output(const std::string& title) const { return kxtest::expectedOutput(app_, title, true); }
   /// What the program printed and, while it runs, its processes.
   std::string log() const {
     std::string text = runCommand({"cat", log_.string()}).output;

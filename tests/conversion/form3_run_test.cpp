@@ -56,9 +56,7 @@ fs::path clip(const std::string& title, int seconds) {
   return copy;
 }
 
-fs::path outputOf(const std::string& title, bool avi) {
-  return appFolder() / "converted_files" / ("resized-" + title + (avi ? ".avi" : ""));
-}
+fs::path outputOf(const std::string& title, bool avi) { return kxtest::expectedOutput(appFolder(), title, avi); }
 
 // A slow conversion: a small clip enlarged well beyond its size.
 constexpr const char* kBigW = "1280";
@@ -348,7 +346,7 @@ TEST_P(Form3UserFolder, ConvertsIntoItOrNamesIt) {
     EXPECT_EQ(host->outputfile, videos.string() + "/resized-" + title);
     ASSERT_EQ(s.messages.size(), 1u);
     EXPECT_NE(s.messages[0].find(out.string()), std::string::npos) << s.messages[0];
-    EXPECT_FALSE(fs::exists(appFolder() / "converted_files" / ("resized-" + title + ".avi")));
+    EXPECT_FALSE(fs::exists(outputOf(title, true)));
   } else {
     EXPECT_EQ(host->outputfile, kx::ShortPath(videos.string()) + "/resized-" + title);
     EXPECT_NE(host->outputfile, videos.string() + "/resized-" + title) << "a folder with blanks needs its alias";

@@ -214,7 +214,7 @@ preview_shows_frame() {
   need_kx_alive
   no_message_box
   snap "$now_shot"
-  above "$(lit_share "$now_shot" "${picture2[@]}")" 0.3
+  preview_lit "$now_shot"
 }
 
 changed_since() { # REF MIN X Y W H

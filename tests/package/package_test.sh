@@ -188,11 +188,10 @@ log "window $WID at $WX,$WY"
 [ -d "$home/.cache/kestrelix" ] || fail "$home/.cache/kestrelix was not made at start"
 if [ -e "$app/converted_files" ] || [ -e "$app/tempf" ]; then fail "folders were made in the application folder"; fi
 
-preview_shows_frame() { # the frame grabbed into the cache, the preview area (326, 82, 240 x 200) lit by it
+preview_shows_frame() { # the frame grabbed into the cache, the preview lit by it
   [ -s "$home/.cache/kestrelix/tempfr.jpg" ] || return 1
   import -window root "$now_shot" 2>/dev/null || return 1
-  awk -v s="$(convert "$now_shot" -crop "240x200+$((WX + 326))+$((WY + 82))" +repage -colorspace Gray \
-    -threshold 15% -format '%[fx:mean]' info:)" 'BEGIN { exit !(s > 0.3) }'
+  preview_lit "$now_shot"
 }
 
 stage="the video from the command line"

@@ -182,6 +182,10 @@ std::string uncleanEnd(pid_t pid, int waitStatus) {
   return why;
 }
 
+fs::path expectedOutput(const fs::path& app, const std::string& title, bool avi) {
+  return app / "converted_files" / ("resized-" + title + (avi ? ".avi" : ""));
+}
+
 std::uintmax_t sizeOf(const std::filesystem::path& file) {
   std::error_code ec;
   const auto n = std::filesystem::file_size(file, ec);

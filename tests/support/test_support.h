@@ -82,6 +82,11 @@ double probeDuration(const std::filesystem::path& path);
 /// LeakSanitizer whose tracer crashed at exit, without a verdict, passes.
 std::string uncleanEnd(pid_t pid, int waitStatus);
 
+/// Where the window's conversion of the video titled `title` lands in the
+/// application folder `app`: converted_files/resized-<title>, with ".avi"
+/// added where the switches add it.
+std::filesystem::path expectedOutput(const std::filesystem::path& app, const std::string& title, bool avi);
+
 /// The size of `file` in bytes; 0 when it does not exist (yet) or cannot be read.
 std::uintmax_t sizeOf(const std::filesystem::path& file);
 
