@@ -61,8 +61,8 @@ bool StallJudge::overdue(Clock::time_point now, std::uint64_t activity) {
 }
 
 void killWhenStalled(const kx::Child& child, std::uint64_t activity) {
-  static StallJudge judge(std::chrono::milliseconds(protocol::kFfmpegStallLimitMs),
-                          std::chrono::milliseconds(protocol::kFfmpegStopLimitMs));
+  static StallJudge judge{std::chrono::milliseconds(protocol::kFfmpegStallLimitMs),
+                          std::chrono::milliseconds(protocol::kFfmpegStopLimitMs)};
   static bool killed = false;
   if (!g_stopRequested || killed || child.pid() <= 0) return;
   if (!judge.overdue(StallJudge::Clock::now(), activity)) return;
