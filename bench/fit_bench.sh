@@ -18,6 +18,7 @@
 # (default "1 2") the limits in MB. Every timed command runs on one
 # processor (taskset), as in mediatool_bench.sh.
 set -euo pipefail
+# shellcheck source=bench/verdict.sh
 . "$(dirname "$0")/verdict.sh"
 
 build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
@@ -40,7 +41,7 @@ make_source() {
     -c:v libx264 -preset veryfast -crf 16 -bf 3 -pix_fmt yuv420p -c:a aac -shortest "$work/$name.mp4"
 }
 make_source motion "testsrc2=size=1280x720:rate=25:duration=$seconds,noise=alls=10:allf=t"
-make_source talking "smptehdbars=size=1280x720:rate=25:duration=$seconds[bg];testsrc2=size=160x160:rate=25[f];[bg][f]overlay=x=560+20*sin(t):y=280"
+make_source talking "smptehdbars=size=1280x720:rate=25:duration=${seconds}[bg];testsrc2=size=160x160:rate=25[f];[bg][f]overlay=x=560+20*sin(t):y=280"
 
 # timed <command...>: its wall seconds.
 timed() {
