@@ -11,6 +11,7 @@
 # together, which the clock's 10 ms ticks cannot sway, beside each round's.
 # Usage: bench/kestrelix_share.sh <build-dir>   (KESTRELIX_SHARE_ROUNDS, default 5)
 set -uo pipefail
+# shellcheck source=bench/verdict.sh
 . "$(dirname "$0")/verdict.sh"
 
 build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
@@ -102,7 +103,9 @@ done
 read -r lo hi < <(printf '%s\n' "${shares[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[1], v[NR] }')
 total=$(awk -v o="$own_total" -v k="$kids_total" 'BEGIN { printf "%.3f", (k > 0) ? 100 * o / k : 100 }')
 limit=$(at_most 1)
-holds=$(awk -v m="$total" -v l="$limit" 'BEGIN { print (m < l) ? 1 : 0 }')
+# Every round under the limit too: rounds on both sides of it say the run
+# could not tell the share from the limit, whatever their total says.
+holds=$(awk -v m="$total" -v h="$hi" -v l="$limit" 'BEGIN { print (m < l && h < l) ? 1 : 0 }')
 verdict_row "$holds" "Kestrelix share of tool processor time (real program)" \
   "$total % over $rounds conversions ($((own_total * 1000 / hz)) ms of $((kids_total * 1000 / hz)) ms; rounds $lo..$hi %)" \
-  "< $limit %"
+  "< $limit %, every round too"

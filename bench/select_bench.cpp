@@ -11,6 +11,9 @@
 //   ffmpeg at the same second; target: within 15 %;
 // - a size-slider redraw: its time, and the number of times anything in the
 //   frame folder is opened meanwhile (inotify); target: no open at all;
+// - a size-slider redraw at the preview's largest size, the slider's handler
+//   and the preview's repaint timed one by one: what a user dragging the
+//   slider waits for; target: median within a frame of a 60 Hz screen (16 ms).
 // - the time bar on 2-hour files (long_scrub.h).
 // Every frame timed is checked: the size of its surface, the clip's shape, and
 // that it is the frame of the chosen second: the clip's top band is a grey
@@ -46,6 +49,8 @@ constexpr int kRounds = 5;
 constexpr double kSelectTarget = 1.25;
 constexpr double kGrabTarget = 1.15;
 constexpr int kSliderMoves = 200;
+constexpr int kLargestRedraws = 60;
+constexpr double kLargestRedrawTarget = 0.016;  // seconds
 constexpr int kClipSeconds = 20;
 constexpr int kBandHeight = 120;  // of 720
 
@@ -93,8 +98,8 @@ class CountMessages : public kx::MessageBox {
 
 class IgnoreShell : public kx::ShellOpener {
  public:
-  void openFolder(const QString&) override {}
-  void openDocument(const QString&) override {}
+  void openFolder(const std::string&) override {}
+  void openDocument(const std::string&) override {}
 };
 
 // Counts opens of anything in one folder from the moment of construction.
@@ -207,7 +212,7 @@ int main(int argc, char** argv) {
   AnswerWith dialog(video.string());
   CountMessages messages;
   IgnoreShell shell;
-  kx::Form1 form(QString::fromStdString(appFolder.string()), {&dialog, &messages, &shell});
+  kx::Form1 form(appFolder.string(), {&dialog, &messages, &shell});
   form.Form_Load();
   form.show();
   QCoreApplication::processEvents();
@@ -262,6 +267,19 @@ int main(int argc, char** argv) {
   }
   const double perRedraw = (nowSeconds() - start) / (2.0 * kSliderMoves);
   const int slideOpens = frameFolder.opens();
+  // At the largest size, the width going back and forth by one step so that
+  // every redraw has something new to draw.
+  hslide->setValue(hslide->maximum());
+  drive.hslide_Click();
+  std::vector<double> largest;
+  for (int i = 0; i < kLargestRedraws; ++i) {
+    wslide->setValue(wslide->maximum() - i % 2);
+    const double before = nowSeconds();
+    drive.wslide_Click();
+    Picture2->repaint();
+    largest.push_back(nowSeconds() - before);
+  }
+  const QSize largestSize = Picture2->drawnImage().size();
   tslide->setValue(2);
   drive.tslide_Click();
   const int grabOpens = frameFolder.opens();
@@ -277,6 +295,14 @@ int main(int argc, char** argv) {
                             kxbench::format("%.3f ms per redraw; frame folder opened %d times", perRedraw * 1e3,
                                             slideOpens),
                             "no open of the frame folder");
+  const auto redraw = kxbench::spreadOf(largest);
+  holds &= kxbench::verdict(redraw && redraw->median <= kxbench::atMost(kLargestRedrawTarget),
+                            "size-slider redraw at the largest preview",
+                            redraw ? kxbench::format("median %.3f ms (%.3f..%.3f) over %d redraws, preview %dx%d",
+                                                     redraw->median * 1e3, redraw->min * 1e3, redraw->max * 1e3,
+                                                     kLargestRedraws, largestSize.width(), largestSize.height())
+                                   : std::string("no samples"),
+                            kxbench::format("median <= %.3g ms", kxbench::atMost(kLargestRedrawTarget) * 1e3));
   // The counter must see the opens a real grab makes, or its zero above means nothing.
   holds &= kxbench::verdict(grabOpens > 0, "(control) frame folder opens during one grab",
                             kxbench::format("%d", grabOpens), "at least 1");

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
+# shellcheck shell=bash
 # Verdict lines for shell benchmarks, in the form bench/report reads (see
 # bench/verdict.h): "verdict: holds|MISSED | name | figure | target".
 # Source it; KX_BENCH_TARGET_SCALE moves every target as it does there.

@@ -12,10 +12,11 @@ launcher=()
 [ -n "${KX_FUZZ_LAUNCHER:-}" ] && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER="$KX_FUZZ_LAUNCHER")
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DKX_FUZZ=ON -DKX_BUILD_UI=OFF -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-targets=$(sed -n 's/^kx_add_fuzzer(\([a-z_0-9]*\) .*/\1/p' "$top/fuzz/CMakeLists.txt")
-cmake --build "$build" -j"$(nproc)" --target $targets
+mapfile -t targets < <(sed -n 's/^kx_add_fuzzer(\([a-z_0-9]*\) .*/\1/p' "$top/fuzz/CMakeLists.txt")
+[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets in fuzz/CMakeLists.txt"; exit 1; }
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 failed=0
-for t in $targets; do
+for t in "${targets[@]}"; do
   corpus="$top/fuzz/corpus/${t#fuzz_}"
   work="$build/corpus-work/$t"; crashes="$build/crashes/$t"
   mkdir -p "$work" "$crashes"

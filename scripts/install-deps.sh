@@ -16,7 +16,7 @@ build_packages=(
 packages=("${build_packages[@]}")
 if [ "${1:-}" != package ]; then
   packages+=(
-    ccache
+    ccache shellcheck
     ffmpeg
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev

@@ -46,15 +46,32 @@ check_skips() {
   fi
 }
 
+# One build's suite. A configure or build that fails ends the whole run at
+# once (ctest would otherwise run the binaries of an earlier build); a suite
+# that finds no tests is a failure too. Each step is checked by hand: this
+# function is called from an `if`, where bash ignores `set -e`.
 run_suite() {
   local dir=$1 status=0; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
+  mkdir -p "$dir"
+  if ! cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log"
+    echo "FAILED: configuring $dir"
+    exit 1
+  fi
+  if ! cmake --build "$dir" -j"$jobs"; then
+    echo "FAILED: building $dir"
+    exit 1
+  fi
   rm -rf "$dir/test-skips" && mkdir -p "$dir/test-skips"
-  (cd "$dir" && ctest --output-on-failure -j"$jobs") 2>&1 | tee "$dir/ctest.log" || status=1
+  (cd "$dir" && ctest --output-on-failure --no-tests=error -j"$jobs") 2>&1 | tee "$dir/ctest.log" || status=1
   check_skips "$dir" || status=1
   return "$status"
 }
+
+# Every shell script of the project, held to shellcheck's checks (sources
+# followed), before anything is built.
+mapfile -t shell_scripts < <(git ls-files '*.sh' bench/report .ci/run)
+shellcheck -x "${shell_scripts[@]}"
 
 # A few seconds of fuzzing per reader of outside text, over the committed corpus.
 KX_FUZZ_LAUNCHER=ccache bash fuzz/smoke.sh "$top/build-fuzz" 5
@@ -65,6 +82,8 @@ KX_FUZZ_LAUNCHER=ccache bash fuzz/smoke.sh "$top/build-fuzz" 5
 failed=0
 run_suite build || failed=1
 # clang: its one runtime sends both sanitizers' reports to the checked files.
+# (cmake -N fails where build-asan holds no tree yet: the comparison then fails
+# and the empty folder goes, which is what is wanted.)
 [ "$(cmake -LA -N build-asan 2>/dev/null | sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p')" = "$(command -v clang++)" ] ||
   rm -rf build-asan
 run_suite build-asan -DKX_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++ || failed=1

@@ -47,12 +47,12 @@ void DesktopMessageBox::show(const QString& text) {
   box.exec();
 }
 
-void DesktopShellOpener::openFolder(const QString& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+QUrl localFileUrl(const std::string& path) {
+  return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"), QUrl::StrictMode);
 }
 
-void DesktopShellOpener::openDocument(const QString& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
+void DesktopShellOpener::openFolder(const std::string& path) { QDesktopServices::openUrl(localFileUrl(path)); }
+
+void DesktopShellOpener::openDocument(const std::string& path) { QDesktopServices::openUrl(localFileUrl(path)); }
 
 }  // namespace kx

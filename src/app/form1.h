@@ -31,6 +31,7 @@
 
 #include "app/form1_parts.h"
 #include "app/ui_services.h"
+#include "conversion/conversion_command.h"
 #include "panels/presets.h"
 #include "conversion/time_left.h"
 #include "app/spoken_texts.h"
@@ -61,8 +62,9 @@ QString displayName(const std::string& bytes);
 class Form1 : public QWidget, private Form1Controls, private Form1State {
   Q_OBJECT
  public:
-  /// `appFolder` is the application folder (tools, converted_files, tempf).
-  Form1(const QString& appFolder, UiServices services, QWidget* parent = nullptr);
+  /// `appFolder` is the application folder (tools, converted_files, tempf),
+  /// as the file system's bytes: its name need not be UTF-8.
+  Form1(std::string appFolder, UiServices services, QWidget* parent = nullptr);
   ~Form1() override;
 
   /// SIGTERM, SIGHUP and SIGINT (a logout, `kill`, a closed terminal) run
@@ -93,7 +95,7 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
   // The conversion host's side of the window (form1_conversion.cpp).
   class HostView;
 
-  QString appFolder() const { return appFolder_; }
+  const std::string& appFolder() const { return appFolder_; }
   /// Where conversions and frame grabs write, chosen at load.
   const WorkFolders& workFolders() const { return workFolders_; }
   /// True from the first close request on: handlers that resume after it
@@ -158,6 +160,10 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
 
   // ---- Conversion (form1_conversion.cpp)
   void Command9_Click();
+  /// With Fit in on, weighs the typed limit against the video and the option
+  /// set and keeps it for the command; false, with the user told why, when it
+  /// cannot be met.
+  bool checkFitLimit(std::optional<OptionSet> set);
   void stop_Click();
   Form3* conversionHost() const { return form3_.get(); }
 
@@ -238,9 +244,9 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
   QWidget* panelControl(PanelControl control) const;
   void openHelpPage();               // form1_shell.cpp
 
-  QString appFolder_;
+  std::string appFolder_;
   // The portable layout until Form_Load makes the real choice.
-  WorkFolders workFolders_ = portableWorkFolders(QFile::encodeName(appFolder_).toStdString());
+  WorkFolders workFolders_ = portableWorkFolders(appFolder_);
   UiServices services_;
   std::unique_ptr<Form3> form3_;
   // The running conversion's estimate (form1_session.cpp); none between runs.

@@ -11,6 +11,7 @@
 #include "app/picture_box.h"
 #include "conversion/conversion_command.h"
 #include "conversion/conversion_progress.h"
+#include "conversion/fit_check.h"
 #include "conversion/form3.h"
 #include "sizing/target_size.h"
 
@@ -51,6 +52,7 @@ class Form1::HostView final : public ConversionView {
   SwitchState check1() const override { return switchValue(w_.Check1); }
   SwitchState check2() const override { return switchValue(w_.Check2); }
   std::string duration() const override { return w_.duration; }
+  std::optional<std::int64_t> fitLimitBytes() const override { return w_.fitLimitBytes; }
 
   void setTextresw(const std::string& text) override { w_.textresw->setText(QString::fromStdString(text)); }
   void setTextresh(const std::string& text) override { w_.textresh->setText(QString::fromStdString(text)); }
@@ -77,8 +79,7 @@ class Form1::HostView final : public ConversionView {
 // The host is made and loaded at its first use and lives as long as the window.
 Form3& Form1::loadedConversionHost() {
   if (!form3_) {
-    form3_ = std::make_unique<Form3>(std::make_unique<HostView>(*this),
-                                     QFile::encodeName(appFolder_).toStdString(), workFolders_);
+    form3_ = std::make_unique<Form3>(std::make_unique<HostView>(*this), appFolder_, workFolders_);
     form3_->setToolEnder(services_.endTools);
     form3_->Form_Load();
   }
@@ -97,10 +98,12 @@ void Form1::Command9_Click() {
     tell(kHeightNotConvertible);
     return;
   }
+  const auto set = chooseOptionSet(flvyes, switchValue(Check1), switchValue(Check2));
+  if (!checkFitLimit(set)) return;
   // The bar follows a new conversion from its start, not from where the last
   // one ended. Greyed switches start none, and the bar is left alone.
   std::optional<ProgressSpeech::Run> run;
-  if (chooseOptionSet(flvyes, switchValue(Check1), switchValue(Check2))) {
+  if (set) {
     run = progressSpeech_.started();
     showProgress(0, progressBarText(0));
     Label1->setText(QString::fromStdString(progressLabelText(0)));
@@ -108,7 +111,32 @@ void Form1::Command9_Click() {
   loadedConversionHost().startconv2();
   // Whether it finished is known only here: a failure or a Stop has spoken
   // (or silenced it) on the way, and a newer Resize speaks for itself.
-  if (run) announce(progressSpeech_.returned(*run));
+  if (run) {
+    std::optional<std::string> said = progressSpeech_.returned(*run);
+    if (said && !fitReached.empty()) *said += ": " + fitReached;
+    announce(said);
+  }
+}
+
+bool Form1::checkFitLimit(std::optional<OptionSet> set) {
+  fitLimitBytes.reset();
+  fitReached.clear();
+  if (!fitIn->isChecked() || !set) return true;
+  FitCheckInputs in;
+  in.limitText = fitMegabytes->text().toStdString();
+  in.duration = duration;
+  in.widthText = textresw->text().toStdString();
+  in.heightText = textresh->text().toStdString();
+  in.probeReport = probeReport;
+  in.outputPath = videoTitle_ + (*set == OptionSet::C ? ".avi" : "");
+  in.set = *set;
+  const auto verdict = kx::checkFitLimit(in);
+  if (const auto* message = std::get_if<std::string>(&verdict)) {
+    tell(QString::fromStdString(*message));
+    return false;
+  }
+  fitLimitBytes = std::get<std::int64_t>(verdict);
+  return true;
 }
 
 void Form1::stop_Click() {

@@ -135,9 +135,9 @@ PictureBox* makePictureBox(QWidget* parent, const char* name, const QRect& place
 
 }  // namespace
 
-Form1::Form1(const QString& appFolder, UiServices services, QWidget* parent)
+Form1::Form1(std::string appFolder, UiServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint),
-      appFolder_(appFolder),
+      appFolder_(std::move(appFolder)),
       services_(services) {
   // The background is the one large picture: it decodes on a thread of its
   // own while the widgets are built, and the first paint waits for it.
@@ -257,6 +257,22 @@ void Form1::makeLeftColumn() {
   handresbt = makeButton(this, "handresbt", QStringLiteral("Preview"), QRect(160, 376, 81, 25), look);
   handresbt->setToolTip(QStringLiteral("Preview and Apply"));
   handresbt->setProperty("iconhighlite", true);
+
+  // Fit in: the size the result must meet, on the Width row below Preview.
+  fitIn = named(new QCheckBox(this), "fitIn", QRect(150, 406, 17, 17));
+  setCheckBoxBackColor(fitIn, QColor(50, 50, 50));
+  fitLabel = makeLabel(this, "fitLabel", QStringLiteral("Fit in"), QRect(168, 406, 32, 17), groupFont, kCyanText);
+  fitLabel->setBuddy(fitIn);
+  fitMegabytes = named(new QLineEdit(QStringLiteral("25"), this), "fitMegabytes", QRect(200, 404, 32, 22));
+  fitMegabytes->setEnabled(false);
+  fitUnit = makeLabel(this, "fitUnit", QStringLiteral("MB"), QRect(234, 406, 20, 17), groupFont, kCyanText);
+  fitUnit->setBuddy(fitMegabytes);
+  const QString fitTip =
+      QStringLiteral("Keep the converted file within this many megabytes (1 MB = 1,000,000 bytes)");
+  for (QWidget* part : {static_cast<QWidget*>(fitIn), static_cast<QWidget*>(fitLabel),
+                        static_cast<QWidget*>(fitMegabytes), static_cast<QWidget*>(fitUnit)})
+    part->setToolTip(fitTip);
+  connect(fitIn, &QCheckBox::toggled, fitMegabytes, &QWidget::setEnabled);
 }
 
 void Form1::makeRightPanel() {
@@ -411,6 +427,8 @@ void Form1::setKeyboardOrder() {
       {wslide, "Width slider", "Horizontal shrinking/enlarging slider"},
       {hslide, "Height slider", "Vertical shrinking/enlarging slider"},
       {tslide, "Time bar", "Time bar: move to select a different video time"},
+      {fitIn, "Fit in", "Keeps the converted file within the megabytes in the box that follows"},
+      {fitMegabytes, "Fit in megabytes", "The size the converted file must fit in; 1 MB = 1,000,000 bytes"},
       {Check1, "Enhance Audio  (recommended)",
        "With the other switch, chooses how the result is encoded"},
       {Check2, "Force Windows Media compatibility",
@@ -425,9 +443,9 @@ void Form1::setKeyboardOrder() {
                            static_cast<QWidget*>(Image7)})
     picture->setFocusPolicy(Qt::TabFocus);
 
-  const std::array<QWidget*, 15> order{Image2,    Image6,   Image7,    Command6, Command9,
-                                       stop,      Command5, textresh,  textresw, handresbt,
-                                       wslide,    hslide,   tslide,    Check1,   Check2};
+  const std::array<QWidget*, 17> order{Image2,   Image6,   Image7,    Command6, Command9,     stop,
+                                       Command5, textresh, textresw,  handresbt, fitIn, fitMegabytes,
+                                       wslide,   hslide,   tslide,    Check1,   Check2};
   for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 

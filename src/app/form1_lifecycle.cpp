@@ -3,19 +3,20 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFile>
 #include <QListWidget>
 #include <QLabel>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cstdio>
 #include <exception>
 
 #include "app/form1.h"
 #include "conversion/form3.h"
+#include "conversion/leftover_tidy.h"
 #include "decoration/color_text.h"
 #include "platform/alias_prune.h"
+#include "platform/app_folder.h"
 #include "platform/short_path.h"
 #include "process/console_capture.h"
 #include "process/kill_process.h"
@@ -41,10 +42,18 @@ void Form1::Form_Load() {
   flagvsize = false;
   AddFilter(cd1, QStringLiteral("All Files"), QStringLiteral("*.*"));
   fillFolderLists();
-  workFolders_ = chooseWorkFolders(QFile::encodeName(appFolder_).toStdString());
+  workFolders_ = chooseWorkFolders(appFolder_);
+  if (const std::string notice = sharedFolderNotice(workFolders_); !notice.empty()) {
+    std::fputs(notice.c_str(), stderr);
+    std::fflush(stderr);
+  }
 
   // From here on a failing step is skipped and the next one runs.
   skipOnFailure([this] { createWorkFolders(); });
+  // A conversion whose tool was killed outright left its file hidden.
+  skipOnFailure([this] {
+    tidyLeftoverWorkFiles(appFolder_, workFolders_.conversionFolder);
+  });
   skipOnFailure([] { pruneAliasFolder(shortAliasFolder()); });
   skipOnFailure([this] { primePanels(); });
   skipOnFailure([this] {
@@ -74,9 +83,9 @@ void Form1::createRunner() {
 }
 
 void Form1::fillFolderLists() {
-  Dir1->setText(appFolder_);
+  Dir1->setText(displayName(appFolder_));
   File1->clear();
-  File1->addItems(QDir(Dir1->text()).entryList(QDir::Files, QDir::Name));
+  for (const std::string& name : plainFilesIn(appFolder_)) File1->addItem(displayName(name));
 }
 
 void Form1::createWorkFolders() { workFolders_ = kx::createWorkFolders(workFolders_); }

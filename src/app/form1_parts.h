@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "process/console_capture.h"
@@ -67,6 +68,11 @@ struct Form1Controls {
   QLabel* Label10 = nullptr;
   QLineEdit* textresw = nullptr;
   FlatButton* handresbt = nullptr;
+  // Fitting the result in a size
+  QCheckBox* fitIn = nullptr;
+  QLabel* fitLabel = nullptr;
+  QLineEdit* fitMegabytes = nullptr;
+  QLabel* fitUnit = nullptr;
   // Preview, size sliders, time bar
   QSlider* wslide = nullptr;
   QSlider* hslide = nullptr;
@@ -133,6 +139,9 @@ struct Form1State {
   bool xon = false;
   std::string duration;
   std::int32_t duration_sec = 0;
+  std::string probeReport;  // the probe's text of the current video
+  std::optional<std::int64_t> fitLimitBytes;  // checked at Resize; none when Fit in is off
+  std::string fitReached;   // "resized-Trip.mp4 — 24.6 MB of 25 MB" of the last fitted conversion
   QString wid;
   std::int16_t hei = 0;
 };

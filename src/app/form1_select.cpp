@@ -52,7 +52,7 @@ void Form1::tell(const QString& text) {
 }
 
 std::string Form1::shortAppFolder() const {
-  return ShortPath(QFile::encodeName(appFolder_).toStdString());
+  return ShortPath(appFolder_);
 }
 
 std::string Form1::shortVideoPath() const { return ShortPath(videoPath_); }
@@ -199,6 +199,7 @@ void Form1::File1_Click() {
 
 bool Form1::getvsize(std::string_view conout) {
   flvyes = get_format_flv(conout);
+  probeReport = std::string(conout);
   if (!goodvideoformat(conout)) return true;
   // A duration that is no number ends the probe's reading: the selection then
   // has no size and is refused.

@@ -83,6 +83,8 @@ void Form1::showRunState() {
 }
 
 void Form1::conversionEnded(const ConversionResult& result) {
+  if (result.end == ConversionResult::End::Finished && result.fitLimitBytes)
+    fitReached = fittedNoticeBody(baseName(result.outputPath), fileBytes(result.outputPath), *result.fitLimitBytes);
   if (!runEstimate_) return;
   runEstimate_.reset();
   if (runTicker_) runTicker_->stop();
@@ -95,8 +97,10 @@ void Form1::conversionEnded(const ConversionResult& result) {
   // The user pressed Stop, or is looking at the window: nothing to tell.
   if (result.end == ConversionResult::End::Stopped || isActiveWindow() || isClosing()) return;
   if (result.end == ConversionResult::End::Finished) {
-    const std::string body = finishedNoticeBody(baseName(result.outputPath), fileBytes(result.outputPath),
-                                                fileBytes(result.videoPath));
+    const std::string body = result.fitLimitBytes ? fitReached
+                                                  : finishedNoticeBody(baseName(result.outputPath),
+                                                                       fileBytes(result.outputPath),
+                                                                       fileBytes(result.videoPath));
     services_.session->notify(QString::fromLatin1(kFinishedNoticeSummary),
                               QFile::decodeName(QByteArray::fromStdString(body)),
                               [window = QPointer<Form1>(this)] {

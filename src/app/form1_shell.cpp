@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Actions handed to the desktop: the output folder and the help page.
 
-#include <QFile>
-
 #include "app/form1.h"
 
 namespace kx {
@@ -16,8 +14,7 @@ constexpr const char* kHelpPage = "/help/index.html";
 
 void Form1::Command5_Click() {
   // The folder in use: beside the program, or the user's own for an installed copy.
-  if (services_.shellOpener)
-    services_.shellOpener->openFolder(QFile::decodeName(QByteArray::fromStdString(workFolders_.conversionFolder)));
+  if (services_.shellOpener) services_.shellOpener->openFolder(workFolders_.conversionFolder);
 }
 
 void Form1::Image2_Click() { openHelpPage(); }
@@ -28,7 +25,7 @@ void Form1::log_Click() { openHelpPage(); }
 void Form1::Command1_Click() {}
 
 void Form1::openHelpPage() {
-  if (services_.shellOpener) services_.shellOpener->openDocument(appFolder_ + QString::fromLatin1(kHelpPage));
+  if (services_.shellOpener) services_.shellOpener->openDocument(appFolder_ + kHelpPage);
 }
 
 }  // namespace kx

@@ -4,7 +4,6 @@
 // file manager's "Open With" runs it) is opened once the window is up.
 
 #include <QApplication>
-#include <QFile>
 #include <QStringList>
 #include <QTimer>
 
@@ -24,7 +23,8 @@ int main(int argc, char** argv) {
   kx::installFontSubstitutes();
 
   kx::DesktopServices desktop;
-  kx::Form1 form(QString::fromStdString(kx::applicationFolder()), desktop.services());
+  // Bytes, as the file system has them: the folder's name need not be UTF-8.
+  kx::Form1 form(kx::applicationFolder(), desktop.services());
   form.shutDownOnStopSignals();
   form.Form_Load();
   form.show();

@@ -41,10 +41,11 @@ class MessageBox {
 class ShellOpener {
  public:
   virtual ~ShellOpener() = default;
-  /// Opens a folder in the desktop's file manager; does not wait.
-  virtual void openFolder(const QString& path) = 0;
+  /// Opens a folder in the desktop's file manager; does not wait. Paths are
+  /// the file system's bytes (a name need not be UTF-8).
+  virtual void openFolder(const std::string& path) = 0;
   /// Opens a local document (the help page) in the desktop's browser.
-  virtual void openDocument(const QString& path) = 0;
+  virtual void openDocument(const std::string& path) = 0;
 };
 
 /// The three services; the window does not own them. With them, how the

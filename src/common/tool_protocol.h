@@ -96,4 +96,40 @@ inline constexpr std::string_view kSizeKey = "size=";
 /// over it too, as it tells nothing the message does not.
 inline constexpr std::string_view kConversionFailed = "Conversion failed!";
 
+/// Said by the tool when FFmpeg ended early because the video could not be
+/// read to its end (a read error, a file cut short): the run failed and the
+/// earlier result, if any, was left as it was.
+inline constexpr std::string_view kSourceCutShort = "The video could not be read to its end";
+
+/// Said by the tool of a stopped conversion whose file could not be finished
+/// and would not play: nothing was kept. The window shows it after a Stop.
+inline constexpr std::string_view kStoppedFileRemoved =
+    "The stopped conversion could not finish its file, so nothing was kept.";
+
+// ---- ending a conversion ------------------------------------------------------
+
+/// After a stop the tool lets FFmpeg finish its file (flush its encoders,
+/// write the trailer) for as long as FFmpeg shows progress; it is killed only
+/// once nothing has moved for kFfmpegStallLimit, or kFfmpegStopLimit after the
+/// stop (4K H.264 on a busy two-core machine flushes well inside it).
+inline constexpr int kFfmpegStallLimitMs = 10'000;
+inline constexpr int kFfmpegStopLimitMs = 60'000;
+/// The window waits this long for a stopped tool before it kills it: above
+/// the tool's own limit, with room to place the file and say so.
+inline constexpr int kToolStopLimitMs = kFfmpegStopLimitMs + 15'000;
+static_assert(kToolStopLimitMs > kFfmpegStopLimitMs + kFfmpegStallLimitMs / 2);
+
+/// "tool -kx-tidy FOLDER": the tool deals with the work files that a tool
+/// killed outright left in FOLDER (the window runs it at its start).
+inline constexpr std::string_view kTidyOption = "-kx-tidy";
+
+// ---- fitting in a size ---------------------------------------------------------
+
+/// The option the window adds to a conversion's command line, before the
+/// output, when the result must fit in a size: "-fit_bytes 25000000", the
+/// limit in bytes, digits only (conversion/conversion_command.cpp writes it,
+/// mediatool/legacy_request.cpp reads it). Without it the tool converts in
+/// one pass as it always has.
+inline constexpr std::string_view kFitBytesOption = "-fit_bytes";
+
 }  // namespace kx::protocol

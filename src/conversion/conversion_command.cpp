@@ -4,7 +4,9 @@
 #include "common/number_text.h"
 #include "common/text.h"
 #include "common/tool_paths.h"
+#include "common/tool_protocol.h"
 #include "process/command_line.h"
+#include "sizing/fit_plan.h"
 
 namespace kx {
 
@@ -78,6 +80,7 @@ std::optional<std::string> buildConversionCommand(const ConversionCommandInputs&
   if (const std::string extra = optionTextAfterSize(*set); !extra.empty()) cmd += " -" + extra;
   cmd += " -y";
   if (*set == OptionSet::D) cmd += " -r 25";
+  if (in.fitBytes) cmd += " " + std::string(protocol::kFitBytesOption) + " " + fit::limitArgument(*in.fitBytes);
   // The name is the user's: whatever it holds, the tool must see it as the
   // one output argument.
   cmd += ' ';

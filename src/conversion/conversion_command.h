@@ -57,6 +57,9 @@ struct ConversionCommandInputs {
   bool flvyes = false;
   SwitchState check1 = SwitchState::Checked;
   SwitchState check2 = SwitchState::Checked;
+  /// The size the result must fit in, in bytes ("Fit in"); none: the command
+  /// is exactly as without the control.
+  std::optional<std::int64_t> fitBytes;
 };
 
 /// The file the command writes: the output path, with ".avi" appended for set
@@ -64,7 +67,8 @@ struct ConversionCommandInputs {
 std::string conversionOutputPath(const ConversionCommandInputs& in);
 
 /// The command text: pieces separated by single blanks, tool and input path
-/// unquoted, the output quoted, ".avi" appended for set C only. nullopt when the
+/// unquoted, the output quoted, ".avi" appended for set C only; a fit limit
+/// as the tool's own option just before the output. nullopt when the
 /// size texts are not 16-bit numbers or the switches choose no set.
 std::optional<std::string> buildConversionCommand(const ConversionCommandInputs& in);
 

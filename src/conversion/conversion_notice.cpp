@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "sizing/fit_plan.h"
+
 namespace kx {
 
 std::string fileSizeText(std::uintmax_t bytes) {
@@ -26,6 +28,10 @@ std::string finishedNoticeBody(std::string_view outputName, std::uintmax_t outpu
                                std::uintmax_t videoBytes) {
   return std::string(outputName) + " \u2014 " + fileSizeText(outputBytes) + " (was " +
          fileSizeText(videoBytes) + ")";
+}
+
+std::string fittedNoticeBody(std::string_view outputName, std::uintmax_t outputBytes, std::int64_t limitBytes) {
+  return std::string(outputName) + " \u2014 " + fit::reachedText(static_cast<std::int64_t>(outputBytes), limitBytes);
 }
 
 }  // namespace kx

@@ -16,6 +16,10 @@ std::string fileSizeText(std::uintmax_t bytes);
 std::string finishedNoticeBody(std::string_view outputName, std::uintmax_t outputBytes,
                                std::uintmax_t videoBytes);
 
+/// "resized-Trip.mp4 — 24.6 MB of 25 MB": a conversion that had to fit in a
+/// size says the size it reached and the limit.
+std::string fittedNoticeBody(std::string_view outputName, std::uintmax_t outputBytes, std::int64_t limitBytes);
+
 inline constexpr const char* kFinishedNoticeSummary = "Conversion finished";
 inline constexpr const char* kFailedNoticeSummary = "Conversion failed";
 

@@ -3,6 +3,8 @@
 // What the conversion host reads from and writes to the main window. The
 // window implements it over its controls; tests implement it over plain fields.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "conversion/conversion_command.h"
@@ -17,6 +19,7 @@ struct ConversionResult {
   std::string message;     // why it failed (Failed only)
   std::string outputPath;  // the file it wrote, as the user knows it
   std::string videoPath;   // the source, likewise
+  std::optional<std::int64_t> fitLimitBytes;  // the size it had to fit in, when Fit in was on
 };
 
 class ConversionView {
@@ -33,6 +36,9 @@ class ConversionView {
   virtual SwitchState check2() const = 0;
   /// The probed duration, "HH:MM:SS.xx".
   virtual std::string duration() const = 0;
+  /// The size the result must fit in, in bytes, as the window checked it;
+  /// none when Fit in is off.
+  virtual std::optional<std::int64_t> fitLimitBytes() const { return std::nullopt; }
 
   // Written by the size evening and the progress display.
   virtual void setTextresw(const std::string& text) = 0;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "common/tool_protocol.h"
 #include "conversion/conversion_command.h"
 #include "common/number_text.h"
 #include "conversion/conversion_progress.h"
@@ -42,7 +43,7 @@ void Form3::dropRunner() {
   if (!conApp2) return;
   epoch_.advance();
   conApp2.reset();  // a run on the stack acts as cancelled
-  view_->conversionEnded({ConversionResult::End::Stopped, {}, {}, {}});
+  view_->conversionEnded({ConversionResult::End::Stopped, {}, {}, {}, {}});
 }
 
 void Form3::Form_Load() {
@@ -100,16 +101,19 @@ std::optional<Form3::ConversionPlan> Form3::planConversion() {
   in.flvyes = view_->flvyes();
   in.check1 = view_->check1();
   in.check2 = view_->check2();
+  in.fitBytes = view_->fitLimitBytes();
   const auto command = buildConversionCommand(in);
   if (!command) return std::nullopt;
   plan.command = *command;
   plan.outputPath = conversionOutputPath(in);
+  plan.fitBytes = in.fitBytes;
   return plan;
 }
 
 void Form3::runConversion(const ConversionPlan& plan) {
   toolOutput_.clear();
   runOutput_ = withRealPath(plan.outputPath, plan.shortOutputFolder, folders_.conversionFolder);
+  runFitBytes_ = plan.fitBytes;
   view_->conversionStarted();
   ConsoleCapture* const runner = conApp2.get();
   if (!runner) return;
@@ -133,7 +137,8 @@ void Form3::judgeEndedRun(std::int32_t exitCode, bool outputWritten, const std::
   if (struct stat st {}; stat(video.real.c_str(), &st) != 0) end.missingVideo = video.real;
   const auto message = conversionFailureMessage(end);
   using End = ConversionResult::End;
-  view_->conversionEnded({message ? End::Failed : End::Finished, message.value_or(""), runOutput_, video.real});
+  view_->conversionEnded(
+      {message ? End::Failed : End::Finished, message.value_or(""), runOutput_, video.real, runFitBytes_});
   if (!message) return;
   view_->setProgress(0, progressBarText(0));
   view_->setLabel1(progressLabelText(0));
@@ -151,10 +156,19 @@ void Form3::check_multipl2() {
 // Stop pre-empts the running conversion; a probe or grab is not this host's.
 void Form3::stopConversion() {
   epoch_.advance();
-  if (conApp2) conApp2->Cancel();
+  // Its own tool first, while what it says as it ends can still be read: a
+  // stopped file that could not be finished is not kept, and the user is told.
+  std::string lastWords;
+  if (conApp2) {
+    endToolProcess(conApp2->ProcessFd(), kToolEndGrace);
+    lastWords = conApp2->TakeUnread();
+    conApp2->Cancel();
+  }
   view_->setProgress(0, progressBarText(0));
-  view_->conversionEnded({ConversionResult::End::Stopped, {}, {}, {}});
+  view_->conversionEnded({ConversionResult::End::Stopped, {}, {}, {}, {}});
   endConversionTools();
+  if (lastWords.find(protocol::kStoppedFileRemoved) != std::string::npos)
+    view_->showMessage(std::string(protocol::kStoppedFileRemoved));
 }
 
 void Form3::conApp2_ReadProcess(std::string_view readData) {

@@ -79,6 +79,7 @@ class Form3 {
     std::string shortOutputFolder;
     std::string command;
     std::string outputPath;         // as the command names it
+    std::optional<std::int64_t> fitBytes;
   };
   /// Ends the conversion a second Resize replaces (if any) and puts a fresh
   /// runner in place.
@@ -106,6 +107,7 @@ class Form3 {
   WorkFolders folders_;
   OutputTail toolOutput_;  // of the current conversion
   std::string runOutput_;  // its output file, as the user knows it
+  std::optional<std::int64_t> runFitBytes_;  // the size it must fit in, when Fit in is on
   EndByName endByName_;
   // Advanced by every Stop, dropped and replaced runner: a conversion whose
   // ticket no longer holds was ended on purpose and gets no verdict. The

@@ -2,15 +2,19 @@
 #include "mediatool/ffmpeg_child.h"
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 
+#include "common/tool_protocol.h"
+
 namespace kx::media {
 namespace {
 
 volatile sig_atomic_t g_forwardPid = 0;
+volatile sig_atomic_t g_forwardPidfd = -1;
 volatile sig_atomic_t g_forwardSignal = SIGTERM;
 volatile sig_atomic_t g_stopRequested = 0;
 // The child the stop has been handed to. FFmpeg takes a second signal as
@@ -25,6 +29,13 @@ static_assert(std::atomic<pid_t>::is_always_lock_free, "used from a signal handl
 void forwardStop() {
   const pid_t pid = g_forwardPid;
   if (pid <= 0 || g_toldPid.exchange(pid) == pid) return;
+  // Through the pidfd: a child reaped meanwhile cannot pass the stop on to
+  // whoever gets its number next.
+  const int pidfd = g_forwardPidfd;
+  if (pidfd >= 0) {
+    syscall(SYS_pidfd_send_signal, pidfd, g_forwardSignal, nullptr, 0);
+    return;
+  }
   kill(pid, g_forwardSignal);
 }
 
@@ -37,14 +48,25 @@ void onStop(int) {
 
 bool stopRequested() { return g_stopRequested != 0; }
 
-void killWhenStopOverdue(pid_t pid) {
-  static std::optional<std::chrono::steady_clock::time_point> stopSeen;
+bool StallJudge::overdue(Clock::time_point now, std::uint64_t activity) {
+  if (!stopSeen_) {
+    stopSeen_ = lastMove_ = now;
+    lastActivity_ = activity;
+  }
+  if (activity != lastActivity_) {
+    lastActivity_ = activity;
+    lastMove_ = now;
+  }
+  return now - *stopSeen_ >= stopLimit_ || now - *lastMove_ >= stallLimit_;
+}
+
+void killWhenStalled(const kx::Child& child, std::uint64_t activity) {
+  static StallJudge judge{std::chrono::milliseconds(protocol::kFfmpegStallLimitMs),
+                          std::chrono::milliseconds(protocol::kFfmpegStopLimitMs)};
   static bool killed = false;
-  if (!g_stopRequested || killed || pid <= 0) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (!stopSeen) stopSeen = now;
-  if (now - *stopSeen < std::chrono::milliseconds(kStopGraceMs)) return;
-  kill(pid, SIGKILL);
+  if (!g_stopRequested || killed || child.pid() <= 0) return;
+  if (!judge.overdue(StallJudge::Clock::now(), activity)) return;
+  child.signal(SIGKILL);
   killed = true;
 }
 
@@ -59,7 +81,9 @@ void installStopForwarding(int forwarded) {
   signal(SIGPIPE, SIG_IGN);
 }
 
-void setForwardTarget(pid_t pid) {
+namespace {
+
+void forwardTo(pid_t pid, int pidfd) {
   // No handler runs while the target changes: it would see the new child
   // with the old one's mark, or tell the old one after it was replaced.
   sigset_t stops, before;
@@ -68,9 +92,16 @@ void setForwardTarget(pid_t pid) {
   sigprocmask(SIG_BLOCK, &stops, &before);
   if (pid != g_forwardPid) g_toldPid.store(0);
   g_forwardPid = pid;
+  g_forwardPidfd = pidfd;
   if (g_stopRequested) forwardStop();
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
+
+}  // namespace
+
+void setForwardTarget(const kx::Child& child) { forwardTo(child.pid(), child.processFd()); }
+
+void clearForwardTarget() { forwardTo(0, -1); }
 
 std::optional<FfmpegChild> startFfmpeg(const FfmpegSpec& setup) {
   ChildPlan plan;
@@ -91,6 +122,7 @@ std::optional<FfmpegChild> startFfmpeg(const FfmpegSpec& setup) {
     progressPipe = next++;
     plan.pipes.push_back({setup.progressFd});
   }
+  plan.passed = setup.passed;
   plan.ignoredSignals = {SIGPIPE};
   plan.deathSignal = setup.deathSignal;
 
@@ -101,13 +133,16 @@ std::optional<FfmpegChild> startFfmpeg(const FfmpegSpec& setup) {
   child.err = std::move(started->pipe(errPipe));
   if (progressPipe) child.progress = std::move(started->pipe(*progressPipe));
   child.process = std::move(*started);
-  setForwardTarget(child.process.pid());
+  if (setup.forwardStops) setForwardTarget(child.process);
   return child;
 }
 
 int waitFfmpeg(FfmpegChild& child) {
+  // Before the wait reaps the child and closes its pidfd.
+  const pid_t pid = child.process.pid();
+  if (pid > 0) child.process.waitForExit(std::chrono::hours(24 * 365));
+  clearForwardTarget();
   const std::optional<int> code = child.process.wait();
-  setForwardTarget(0);
   return code.value_or(kNotStarted);
 }
 

@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@ struct FfmpegSpec {
   int deathSignal = SIGKILL;      // sent to the child when the tool dies
   bool captureStdout = false;     // else the child's stdout is the tool's stderr
   int progressFd = -1;            // a further pipe on this descriptor of the child
+  std::vector<kx::ChildPlan::Passed> passed;  // files the child reads or writes through
+  bool forwardStops = true;       // stop signals sent to the tool go on to this child
 };
 
 struct FfmpegChild {
@@ -44,7 +48,8 @@ int waitFfmpeg(FfmpegChild& child);
 
 /// SIGTERM, SIGINT and SIGHUP sent to the tool go on to the running child as
 /// `forwarded` (SIGTERM for a conversion: FFmpeg then finishes its output
-/// file), once per child however often the stop comes; the tool keeps reading
+/// file), once per child however often the stop comes (a second signal makes
+/// FFmpeg abandon its file); the tool keeps reading
 /// until the child has ended. SIGPIPE is ignored
 /// so a closed reader never cuts a conversion short.
 void installStopForwarding(int forwarded = SIGTERM);
@@ -52,15 +57,33 @@ void installStopForwarding(int forwarded = SIGTERM);
 /// True once a stop signal has reached the tool.
 bool stopRequested();
 
-/// How long a child may take to end after a stop before it is killed.
-inline constexpr int kStopGraceMs = 3000;
+/// Decides, once a stop has come, whether FFmpeg is still finishing its file
+/// or has stalled. `activity` is any count that grows while FFmpeg works (the
+/// bytes it has said and written); a stop that saw no growth for `stallLimit`,
+/// or that came more than `stopLimit` ago, is overdue.
+class StallJudge {
+ public:
+  using Clock = std::chrono::steady_clock;
+  StallJudge(std::chrono::milliseconds stallLimit, std::chrono::milliseconds stopLimit)
+      : stallLimit_(stallLimit), stopLimit_(stopLimit) {}
+  /// Called while FFmpeg runs after the stop; true once it should be killed.
+  bool overdue(Clock::time_point now, std::uint64_t activity);
 
-/// Kills `pid`, a child not yet waited for, when a stop came more than
-/// kStopGraceMs ago and it still runs: called while the tool waits, so that
-/// no child stuck on its input keeps the tool alive.
-void killWhenStopOverdue(pid_t pid);
+ private:
+  std::chrono::milliseconds stallLimit_, stopLimit_;
+  std::optional<Clock::time_point> stopSeen_, lastMove_;
+  std::uint64_t lastActivity_ = 0;
+};
 
-/// Names the child that stop signals go to (0: none).
-void setForwardTarget(pid_t pid);
+/// Kills `child` once a stop has come and the StallJudge with the protocol's
+/// limits finds it overdue: called while the tool waits, so that a FFmpeg
+/// stuck on its input never keeps the tool alive, while one still writing its
+/// file is let finish.
+void killWhenStalled(const kx::Child& child, std::uint64_t activity);
+
+/// Names the child that stop signals go to, through its pidfd where it has one.
+void setForwardTarget(const kx::Child& child);
+/// Stop signals go nowhere from now on.
+void clearForwardTarget();
 
 }  // namespace kx::media

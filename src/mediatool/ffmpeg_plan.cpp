@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mediatool/ffmpeg_plan.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -247,6 +249,16 @@ std::optional<std::string> multiFileRefusal(const LegacyRequest& request) {
              " beside it; choose a single-file container such as .mp4, .mkv or .avi.";
   }
   return std::nullopt;
+}
+
+std::optional<std::string> conversionRefusal(const LegacyRequest& request) {
+  const std::string& output = request.output;
+  const std::size_t slash = output.find_last_of('/');
+  const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+  struct stat st {};
+  if (name.empty() || name == "." || name == ".." || (stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    return "'" + output + "' is a folder; name the file the conversion is to be written to.";
+  return multiFileRefusal(request);
 }
 
 FfmpegPlan planGrab(const LegacyRequest& request) {

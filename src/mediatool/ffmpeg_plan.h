@@ -33,6 +33,12 @@ FfmpegPlan planConversion(const LegacyRequest& request, int progressFd);
 /// stay: the plan writes them as one picture.
 std::optional<std::string> multiFileRefusal(const LegacyRequest& request);
 
+/// Why the conversion is refused before anything runs, or nullopt: an output
+/// that names a folder (one that exists, a link to one, or a name ending in
+/// "/", "." or "..") has no file to be written, and one that would be several
+/// files is refused as multiFileRefusal says.
+std::optional<std::string> conversionRefusal(const LegacyRequest& request);
+
 /// The grab command: the JPEG goes to the child's standard output, so that
 /// the caller can put it in place only when a frame came out.
 FfmpegPlan planGrab(const LegacyRequest& request);

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "common/tool_protocol.h"
+
 namespace kx::media {
 namespace {
 
@@ -32,6 +34,7 @@ constexpr ValueOption kValueOptions[] = {
     {"maxrate", &LegacyRequest::maxBitrate},
     {"ar", &LegacyRequest::audioRate},
     {"ac", &LegacyRequest::audioChannels},
+    {protocol::kFitBytesOption.substr(1), &LegacyRequest::fitBytes},
 };
 
 struct FlagOption {
@@ -117,12 +120,15 @@ LegacyRequest parseLegacyArgs(const std::vector<std::string>& args) {
     sink.push_back(arg);
     if (i + 2 < args.size() && !isOption(args[i + 1])) sink.push_back(args[++i]);
   }
-  if (!freeArgs.empty()) {
-    request.output = freeArgs.back();
-    freeArgs.pop_back();
-    // Stray free arguments stay in front of the output, where FFmpeg will complain.
-    request.passThrough.insert(request.passThrough.end(), freeArgs.begin(), freeArgs.end());
+  // FFmpeg would write every free argument as an output of its own, replacing
+  // a file of that name without a word: only the one output is taken.
+  if (freeArgs.size() > 1) {
+    std::string named;
+    for (const auto& arg : freeArgs) named += (named.empty() ? "'" : ", '") + arg + "'";
+    request.error = "More than one output file given (" + named + "); give exactly one.";
+    return request;
   }
+  if (!freeArgs.empty()) request.output = freeArgs.front();
   return request;
 }
 

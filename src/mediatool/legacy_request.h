@@ -12,7 +12,7 @@ namespace kx::media {
 struct LegacyRequest {
   std::vector<std::string> inputs;        // every -i, in order
   std::vector<std::string> inputOptions;  // modern options for the input (before -i), in order
-  std::string output;                     // last free argument, or a last "-name" when none; empty: a probe
+  std::string output;                     // the free argument, or a last "-name" when none; empty: a probe
 
   bool overwrite = false;     // -y
   bool noAudio = false;       // -an
@@ -39,12 +39,14 @@ struct LegacyRequest {
   std::string maxBitrate;         // -maxrate
   std::string audioRate;          // -ar
   std::string audioChannels;      // -ac
+  std::string fitBytes;           // -fit_bytes (common/tool_protocol.h): the size the result must fit in
 
   /// Options this reader does not know, with their value when they seem to
   /// have one, in order; they go to FFmpeg unchanged so that its own error shows.
   std::vector<std::string> passThrough;
 
-  /// Set when the command line cannot be read (an option without its value).
+  /// Set when the command line cannot be read (an option without its value,
+  /// more than one free argument).
   std::string error;
 };
 

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,17 @@ std::string cut(const std::string& text, std::size_t size) {
   return text.substr(0, size);
 }
 
+constexpr std::string_view kWorkMark = ".kx-";
+constexpr std::size_t kWorkRandom = 6;
+
+// Flushes the folder that holds `path`, so that a rename in it is on the disk.
+void syncFolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) fsync(fd.get());
+}
+
 // Moves `from` to `to` only when nothing is called `to`: one atomic call where
 // the file system offers it, else a hard link (which fails on any existing
 // name) and the removal of the old name.
@@ -73,34 +85,61 @@ std::string withRealFolder(const std::string& path) {
   return folder + parts.stem + parts.extension;
 }
 
-std::optional<std::string> makeWorkFile(const std::string& finalPath) {
+bool WorkFile::stillNamed() const {
+  struct stat named {}, held {};
+  return lstat(path.c_str(), &named) == 0 && fstat(fd.get(), &held) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
+}
+
+std::optional<WorkFile> makeWorkFile(const std::string& finalPath) {
   const NameParts parts = split(finalPath);
-  constexpr std::string_view mark = ".kx-XXXXXX";
+  const std::string mark = std::string(kWorkMark) + std::string(kWorkRandom, 'X');
   // The name must fit in one directory entry with the dot, mark and extension.
   const std::size_t room = NAME_MAX - 1 - mark.size() - parts.extension.size();
   if (parts.extension.size() + mark.size() + 2 > NAME_MAX) {
     errno = ENAMETOOLONG;
     return std::nullopt;
   }
-  std::string name = parts.folder + "." + cut(parts.stem + parts.extension, room) + std::string(mark) +
-                     parts.extension;
-  const int fd = mkostemps(name.data(), static_cast<int>(parts.extension.size()), O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  WorkFile work;
+  work.path = parts.folder + "." + cut(parts.stem + parts.extension, room) + mark + parts.extension;
+  work.fd.reset(mkostemps(work.path.data(), static_cast<int>(parts.extension.size()), O_CLOEXEC));
+  if (!work.fd) return std::nullopt;
   // mkostemps makes the file 0600; the result is the user's video, so it
-  // takes the mode any file they make gets.
-  const int changed = fchmod(fd, 0666 & ~currentUmask());
-  const int error = errno;
-  close(fd);
-  if (changed != 0) {
-    unlink(name.c_str());
+  // takes the mode any file they make gets. Nobody else can have the new
+  // file yet, so the lock is taken at once.
+  if (fchmod(work.fd.get(), 0666 & ~currentUmask()) != 0 || flock(work.fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    unlink(work.path.c_str());
     errno = error;
     return std::nullopt;
   }
-  return name;
+  return work;
 }
 
-bool placeFinished(const std::string& workFile, const std::string& finalPath) {
-  return rename(workFile.c_str(), finalPath.c_str()) == 0;
+std::optional<std::string> finalNameOfWorkFile(const std::string& name) {
+  if (name.size() < 2 || name[0] != '.') return std::nullopt;
+  const std::size_t markAt = name.rfind(kWorkMark);
+  if (markAt == std::string::npos || markAt < 2) return std::nullopt;
+  const std::size_t extensionAt = markAt + kWorkMark.size() + kWorkRandom;
+  if (extensionAt > name.size()) return std::nullopt;
+  const std::string extension = name.substr(extensionAt);
+  std::string finalName = name.substr(1, markAt - 1);
+  if (extension.empty()) return finalName;
+  if (extension[0] != '.') return std::nullopt;
+  // A long name was cut before its mark: the extension is still the final one's.
+  if (!finalName.ends_with(extension)) finalName += extension;
+  return finalName;
+}
+
+bool placeFinished(const WorkFile& workFile, const std::string& finalPath) {
+  if (fsync(workFile.fd.get()) != 0) return false;
+  if (!workFile.stillNamed()) {
+    errno = ESTALE;
+    return false;
+  }
+  if (rename(workFile.path.c_str(), finalPath.c_str()) != 0) return false;
+  syncFolderOf(finalPath);
+  return true;
 }
 
 std::string stoppedName(const std::string& finalPath, int n) {
@@ -109,9 +148,10 @@ std::string stoppedName(const std::string& finalPath, int n) {
   return parts.folder + parts.stem + mark + parts.extension;
 }
 
-std::optional<std::string> placeStopped(const std::string& workFile, const std::string& finalPath) {
+std::optional<std::string> placeStopped(const std::string& workFile, const std::string& finalPath,
+                                        FinalName finalName) {
   constexpr int kTries = 100;
-  for (int n = 0; n <= kTries; ++n) {
+  for (int n = finalName == FinalName::Never ? 1 : 0; n <= kTries; ++n) {
     const std::string target = n == 0 ? finalPath : stoppedName(finalPath, n);
     if (moveWithoutReplacing(workFile, target)) return target;
     if (errno != EEXIST) break;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "common/unique_fd.h"
+
 namespace kx::media {
 
 /// `path` with its folder resolved to the real folder (links followed), the
@@ -16,16 +18,35 @@ namespace kx::media {
 /// conversion runs. `path` itself when its folder cannot be resolved.
 std::string withRealFolder(const std::string& path);
 
+/// The hidden file a conversion writes: its name, and a descriptor open for
+/// reading and writing that holds an exclusive lock (flock) for as long as
+/// the tool runs. FFmpeg writes through that descriptor, never by name, so a
+/// name swapped in the folder cannot turn its writes elsewhere; the lock tells
+/// a later start whether the file's tool is gone.
+struct WorkFile {
+  std::string path;
+  UniqueFd fd;
+  /// True while `path` still names the file of `fd`.
+  bool stillNamed() const;
+};
+
 /// Makes a new, empty, hidden file in the folder of `finalPath` (created with
 /// O_EXCL, so never an existing file or a link), whose name ends with the
 /// final name's extension so that FFmpeg picks the same muxer: ".resized-
 /// Trip.mp4.kx-Ab3dE9.avi" for "resized-Trip.mp4.avi". nullopt with errno set
 /// when the folder takes no new file.
-std::optional<std::string> makeWorkFile(const std::string& finalPath);
+std::optional<WorkFile> makeWorkFile(const std::string& finalPath);
 
-/// A finished conversion: the work file becomes the final name, replacing
-/// what was there (a file, or a link, never what a link points to).
-bool placeFinished(const std::string& workFile, const std::string& finalPath);
+/// The final name a work file's name stands for ("resized-Trip.mp4.avi" for
+/// ".resized-Trip.mp4.kx-Ab3dE9.avi"); nullopt for any other name.
+std::optional<std::string> finalNameOfWorkFile(const std::string& name);
+
+/// A finished conversion: the work file, flushed to the disk, becomes the
+/// final name, replacing what was there (a file, or a link, never what a link
+/// points to), and the folder is flushed too, so that a crash right after
+/// never leaves an empty file where the earlier result was. Refused (ESTALE)
+/// when the work file's name no longer names its file.
+bool placeFinished(const WorkFile& workFile, const std::string& finalPath);
 
 /// "resized-Trip.mp4 (stopped).avi" for "resized-Trip.mp4.avi" (n = 1),
 /// "resized-Trip.mp4 (stopped 2).avi" for n = 2: the mark goes before the
@@ -36,6 +57,10 @@ std::string stoppedName(const std::string& finalPath, int n);
 /// that name exists, else under the first free stoppedName. An existing file
 /// is never replaced, whatever runs beside us. The placed path, or nullopt
 /// (the work file is then removed).
-std::optional<std::string> placeStopped(const std::string& workFile, const std::string& finalPath);
+/// With FinalName::Never, only a stoppedName is taken: a file that must not
+/// pass for the finished result.
+enum class FinalName { MayTake, Never };
+std::optional<std::string> placeStopped(const std::string& workFile, const std::string& finalPath,
+                                        FinalName finalName = FinalName::MayTake);
 
 }  // namespace kx::media

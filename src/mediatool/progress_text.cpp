@@ -35,6 +35,8 @@ void ProgressReader::takeLine(std::string_view line, std::string& out) {
   else if (key == "out_time_ms" && outTime_.empty()) outTime_ = value;  // microseconds too, despite its name
   else if (key == "bitrate") bitrate_ = value;
   else if (key == "progress") {
+    if (const auto micros = kx::textToReal(outTime_); micros && std::isfinite(*micros))
+      reached_ = std::max(reached_, *micros / 1e6);
     out += legacyLine(frame_, fps_, quality_, totalBytes_, outTime_, bitrate_);
     frame_.clear(), fps_.clear(), quality_.clear(), totalBytes_.clear(), outTime_.clear(), bitrate_.clear();
   }

@@ -18,6 +18,9 @@ class ProgressReader {
   /// "frame=  250 fps=120 q=2.0 size=    1024kB time=10.00 bitrate= 838.9kbits/s\n".
   std::string feed(std::string_view bytes);
 
+  /// The output time of the last complete report, in seconds (0 before one).
+  double reachedSeconds() const { return reached_; }
+
   /// Formats one block's values.
   static std::string legacyLine(const std::string& frame, const std::string& fps, const std::string& quality,
                                 const std::string& totalBytes, const std::string& outTimeMicros,
@@ -27,6 +30,7 @@ class ProgressReader {
   void takeLine(std::string_view line, std::string& out);
 
   std::string pending_;
+  double reached_ = 0;
   std::string frame_, fps_, quality_, totalBytes_, outTime_, bitrate_;
 };
 

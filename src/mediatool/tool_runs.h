@@ -4,6 +4,8 @@
 // text goes to standard error, each line (and the whole probe report) in one
 // write, as the old FFmpeg wrote it.
 
+#include <string>
+
 #include "mediatool/legacy_request.h"
 
 namespace kx::media {
@@ -18,5 +20,9 @@ int runGrab(const LegacyRequest& request);
 
 /// Runs the conversion with progress lines in the old form.
 int runConversion(const LegacyRequest& request);
+
+/// Deals with the work files in `folder` that a tool killed outright left
+/// behind (mediatool/leftover_files.h), saying what became of each; 0.
+int runTidy(const std::string& folder);
 
 }  // namespace kx::media

@@ -8,6 +8,7 @@
 #include "mediatool/ffmpeg_plan.h"
 #include "mediatool/frame_file.h"
 #include "mediatool/frame_jpeg.h"
+#include "mediatool/status_writer.h"
 
 namespace kx::media {
 namespace {
@@ -90,7 +91,7 @@ int runWindowGrab(const WindowGrab& grab) {
     const std::unique_ptr<VideoFrames> video = VideoFrames::open(grab.video, reason);
     outcome = video ? grabFrom(*video, grab, PastEnd::NoFrame) : unopened(grab, reason);
   }
-  (void)writeAll(STDERR_FILENO, outcome.messages);
+  if (!outcome.messages.empty()) status().say(outcome.messages);
   return outcome.exitCode;
 }
 

@@ -12,4 +12,16 @@ namespace kx::media {
 /// unfinished: "Error writing trailer of …" or "Error closing file …".
 bool reportsUnfinishedOutput(std::string_view line);
 
+/// True for an FFmpeg message line saying that reading `input` stopped on an
+/// error (a pulled drive, a dropped share, a file cut short), which FFmpeg
+/// takes as the end of the input: "input: Input/output error", "… partial
+/// file", "Read error at pos. …".
+bool reportsInputCutShort(std::string_view line, std::string_view input);
+
+/// True when a run that reached `reachedSeconds` of an input of
+/// `expectedSeconds` ended well short of it: more than a second, and more
+/// than 5 % of the length (at most 30 s), is missing. Unknown lengths
+/// (not above zero) never count as short.
+bool endedShort(double expectedSeconds, double reachedSeconds);
+
 }  // namespace kx::media

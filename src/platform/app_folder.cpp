@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace kx {
@@ -20,6 +21,18 @@ std::string applicationFolder() {
   constexpr std::string_view deleted = " (deleted)";  // the program was replaced while running
   if (exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
   return std::filesystem::path(exe).parent_path().string();
+}
+
+std::vector<std::string> plainFilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (name.front() != '.' && it->is_regular_file(typeError)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace kx

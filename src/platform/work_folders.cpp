@@ -2,6 +2,7 @@
 #include "platform/work_folders.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +76,27 @@ std::string besideTheProgram(const std::string& appFolder, const char* name) {
   return shortApp.empty() ? "" : shortApp + name;
 }
 
+// Whether a user other than `self` belongs to group `gid`: a listed member,
+// or a user whose own group it is.
+bool groupHasOthers(gid_t gid, uid_t self) {
+  const passwd* me = getpwuid(self);
+  const std::string myName = me && me->pw_name ? me->pw_name : "";
+  if (const group* entry = getgrgid(gid); entry && entry->gr_mem) {
+    for (char** member = entry->gr_mem; *member; ++member)
+      if (myName != *member) return true;
+  }
+  bool found = false;
+  setpwent();
+  while (const passwd* user = getpwent()) {
+    if (user->pw_gid == gid && user->pw_uid != self) {
+      found = true;
+      break;
+    }
+  }
+  endpwent();
+  return found;
+}
+
 }  // namespace
 
 std::string WorkFolders::shortConversionFolder() const {
@@ -91,7 +113,7 @@ std::string WorkFolders::shortFrameFolder() const {
 }
 
 WorkFolders portableWorkFolders(const std::string& appFolder) {
-  return {appFolder + kConversionFolderName, appFolder + kFrameFolderName, appFolder, ""};
+  return {appFolder + kConversionFolderName, appFolder + kFrameFolderName, appFolder, "", ""};
 }
 
 WorkFolders perUserWorkFolders(const UserPlaces& places) {
@@ -102,7 +124,7 @@ WorkFolders perUserWorkFolders(const UserPlaces& places) {
   std::string cache = withoutTrailingSlashes(places.cacheHome);
   // Relative values of the XDG variables are to be ignored.
   if (cache.empty() || cache.front() != '/') cache = home + "/.cache";
-  return {videos + "/Kestrelix", cache + "/kestrelix", "", ""};
+  return {videos + "/Kestrelix", cache + "/kestrelix", "", "", ""};
 }
 
 UserPlaces currentUserPlaces() {
@@ -115,15 +137,44 @@ bool folderWritable(const std::string& folder) {
   return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+bool openToOthers(const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const uid_t self = geteuid();
+  // Its owner may change its mode at any time.
+  if (st.st_uid != self && st.st_uid != 0) return true;
+  if ((st.st_mode & S_ISVTX) != 0) return false;
+  if ((st.st_mode & S_IWOTH) != 0) return true;
+  return (st.st_mode & S_IWGRP) != 0 && groupHasOthers(st.st_gid, self);
+}
+
 WorkFolders chooseWorkFolders(const std::string& appFolder) {
 #ifndef KX_INSTALLED_COPY
-  if (folderWritable(appFolder)) return portableWorkFolders(appFolder);
+  if (folderWritable(appFolder)) {
+    // Another user who can swap or plant names there could lead a conversion
+    // or a grab into their own files: such a place is not used.
+    for (const std::string& folder :
+         {appFolder, appFolder + kConversionFolderName, appFolder + kFrameFolderName}) {
+      if (!openToOthers(folder)) continue;
+      WorkFolders own = perUserWorkFolders(currentUserPlaces());
+      own.sharedFolder = folder;
+      return own;
+    }
+    return portableWorkFolders(appFolder);
+  }
 #else
   // The package's copy lives in a system folder; even a user who can write
   // there (root) gets folders of their own rather than files beside it.
   (void)appFolder;
 #endif
   return perUserWorkFolders(currentUserPlaces());
+}
+
+std::string sharedFolderNotice(const WorkFolders& folders) {
+  if (folders.sharedFolder.empty()) return "";
+  return "kestrelix: " + folders.sharedFolder + " can be written by other users; using " +
+         folders.conversionFolder + " for the converted files and " + folders.frameFolder +
+         " for the preview frame instead\n";
 }
 
 WorkFolders createWorkFolders(const WorkFolders& folders) {

@@ -17,6 +17,10 @@ struct WorkFolders {
   /// The user's frame folder when it was refused (not this user's private
   /// folder) and no fallback could be made either; "" otherwise.
   std::string refusedFrameFolder;
+  /// The folder beside the program that other users can write (the
+  /// application folder, converted_files or tempf), for which the user's own
+  /// folders were taken; "" otherwise.
+  std::string sharedFolder;
 
   /// The folders as command lines carry them. Beside the program: the
   /// application folder's short form followed by "/converted_files" or
@@ -53,10 +57,22 @@ UserPlaces currentUserPlaces();
 /// effective ids. A folder on a read-only mount is unwritable even for root.
 bool folderWritable(const std::string& folder);
 
+/// True when a user other than this one (root aside) can add, remove or
+/// rename entries in `folder` (links followed): it is another user's, or
+/// everyone or a group with other members may write it, without the sticky bit
+/// that keeps each to their own entries. False for a name that is no folder.
+bool openToOthers(const std::string& folder);
+
 /// The folders of a program in `appFolder`: the portable layout when that
-/// folder can be written, else the user's own. A build made for the package
-/// (KX_INSTALLED_COPY) always takes the user's own.
+/// folder can be written and neither it nor the converted_files or tempf in it
+/// is openToOthers, else the user's own (with `sharedFolder` naming the folder
+/// that others can write). A build made for the package (KX_INSTALLED_COPY)
+/// always takes the user's own.
 WorkFolders chooseWorkFolders(const std::string& appFolder);
+
+/// The line that says why the user's own folders were taken beside a program
+/// that could write its own ("" when it did not): for standard error.
+std::string sharedFolderNotice(const WorkFolders& folders);
 
 /// Creates both folders unless something of their name (a folder, a file, a
 /// link) is already there; the user's own folders with any missing parents,

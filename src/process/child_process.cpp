@@ -30,19 +30,37 @@ struct Plumbing {
   int highestTarget = 2;
   std::vector<UniqueFd> readEnds;
   std::vector<UniqueFd> writeEnds;
+  std::vector<UniqueFd> passed;  // copies of the passed descriptors, in plan order
 };
 
-bool planned(const ChildPlan& plan, int fd) {
+bool piped(const ChildPlan& plan, int fd) {
   for (const auto& targets : plan.pipes)
     if (std::find(targets.begin(), targets.end(), fd) != targets.end()) return true;
   return false;
+}
+
+bool planned(const ChildPlan& plan, int fd) {
+  return piped(plan, fd) || std::any_of(plan.passed.begin(), plan.passed.end(),
+                                        [fd](const ChildPlan::Passed& p) { return p.target == fd; });
 }
 
 int highestTarget(const ChildPlan& plan) {
   int highest = 2;
   for (const auto& targets : plan.pipes)
     for (const int fd : targets) highest = std::max(highest, fd);
+  for (const ChildPlan::Passed& p : plan.passed) highest = std::max(highest, p.target);
   return highest;
+}
+
+// A passed descriptor lands above 2, where no pipe and no other one lands.
+bool validPassing(const ChildPlan& plan) {
+  for (std::size_t i = 0; i < plan.passed.size(); ++i) {
+    const ChildPlan::Passed& p = plan.passed[i];
+    if (p.fd < 0 || p.target <= 2 || piped(plan, p.target)) return false;
+    for (std::size_t j = 0; j < i; ++j)
+      if (plan.passed[j].target == p.target) return false;
+  }
+  return true;
 }
 
 // Moves `fd` above `floor`, close-on-exec. -1 (errno set) on failure.
@@ -74,6 +92,13 @@ bool makePipes(const ChildPlan& plan, Plumbing& p) {
     }
     p.readEnds.push_back(std::move(readEnd));
     p.writeEnds.push_back(std::move(writeEnd));
+  }
+  // Copies above every target, so that placing one never lands on a source
+  // still to be placed, and dup2 always clears close-on-exec.
+  for (const ChildPlan::Passed& passed : plan.passed) {
+    UniqueFd copy(fcntl(passed.fd, F_DUPFD_CLOEXEC, p.highestTarget + 1));
+    if (!copy) return false;
+    p.passed.push_back(std::move(copy));
   }
   return true;
 }
@@ -109,6 +134,8 @@ int spawnChild(const ChildPlan& plan, const Plumbing& p, pid_t& pid) {
   for (std::size_t i = 0; i < plan.pipes.size(); ++i)
     for (const int target : plan.pipes[i])
       if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, p.writeEnds[i].get(), target);
+  for (std::size_t i = 0; i < plan.passed.size(); ++i)
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, p.passed[i].get(), plan.passed[i].target);
   for (const int fd : {1, 2})
     if (rc == 0 && !planned(plan, fd)) rc = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
   for (int fd = 3; fd <= p.highestTarget; ++fd)
@@ -121,7 +148,11 @@ int spawnChild(const ChildPlan& plan, const Plumbing& p, pid_t& pid) {
   sigfillset(&all);
   if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &none);
   if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &all);
-  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A group of its own: a terminal's Ctrl+C or hang-up, or a signal sent to
+  // our group, reaches us and not the child behind our back.
+  if (rc == 0) rc = posix_spawnattr_setpgroup(&attr, 0);
+  if (rc == 0)
+    rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   if (rc == 0) {
     const std::vector<char*> args = argumentPointers(plan.argv);
@@ -160,6 +191,7 @@ int spawnChild(const ChildPlan& plan, const Plumbing& p, pid_t& pid) {
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, nullptr);  // fails only for signals the C library keeps to itself
   }
+  if (setpgid(0, 0) != 0) fail(errno);
   if (plan.deathSignal != 0) {
     if (prctl(PR_SET_PDEATHSIG, plan.deathSignal) != 0) fail(errno);
     // The parent may have died before the signal was armed.
@@ -169,6 +201,8 @@ int spawnChild(const ChildPlan& plan, const Plumbing& p, pid_t& pid) {
   for (std::size_t i = 0; i < plan.pipes.size(); ++i)
     for (const int target : plan.pipes[i])
       if (dup2(p.writeEnds[i].get(), target) < 0) fail(errno);
+  for (std::size_t i = 0; i < plan.passed.size(); ++i)
+    if (dup2(p.passed[i].get(), plan.passed[i].target) < 0) fail(errno);
   for (const int fd : {1, 2})
     if (!planned(plan, fd) && dup2(devNull, fd) < 0) fail(errno);
   for (int fd = 3; fd <= p.highestTarget; ++fd)
@@ -360,7 +394,7 @@ std::optional<Child> startChild(const ChildPlan& plan, StartError* failure) {
     if (failure) failure->error = error;
     return std::nullopt;
   };
-  if (plan.argv.empty() || plan.argv.front().empty()) return failed(EINVAL);
+  if (plan.argv.empty() || plan.argv.front().empty() || !validPassing(plan)) return failed(EINVAL);
   detail::reapFinishedChildren();
 
   Plumbing p;
@@ -372,6 +406,7 @@ std::optional<Child> startChild(const ChildPlan& plan, StartError* failure) {
   // The write ends close here: each pipe reports its end once the child (and
   // whatever inherited the end from it) has closed it.
   p.writeEnds.clear();
+  p.passed.clear();
   return Child(pid, std::move(p.readEnds));
 }
 

@@ -20,8 +20,11 @@ namespace kx {
 /// How a child is to be started. The child always starts with:
 ///  - descriptor 0 reading /dev/null;
 ///  - every descriptor named in `pipes` writing into its pipe; 1 and 2, when
-///    no pipe names them, writing to /dev/null;
+///    no pipe names them, writing to /dev/null; the descriptors of `passed`;
 ///  - no other descriptor of this process (close-on-exec or not);
+///  - a process group of its own (its pid), so that signals sent to this
+///    process's group (a terminal's Ctrl+C or hang-up) never reach it: this
+///    process decides what its children are told;
 ///  - an empty signal mask and every signal at its default disposition, but
 ///    those in `ignoredSignals`, which start ignored (and the real-time
 ///    signals the C library reserves for itself, which it manages).
@@ -41,6 +44,14 @@ struct ChildPlan {
   std::vector<std::vector<int>> pipes;
   /// The parent's read ends do not block.
   bool nonBlockingReads = false;
+  /// Descriptors of this process handed to the child under another number
+  /// (`target`, above 2, named by no pipe and by no other entry): a file the
+  /// parent opened safely that the child is to write through.
+  struct Passed {
+    int fd;
+    int target;
+  };
+  std::vector<Passed> passed;
   std::vector<int> ignoredSignals;
   /// Sent to the child by the kernel when this process ends (0: none); the
   /// kernel also sends it when the thread that started the child ends, so

@@ -73,6 +73,7 @@ std::optional<Child> ConsoleCapture::startRun(State& state, const std::string& c
   if (child) {
     state.processId = static_cast<std::int32_t>(child->pid());
     state.processFd = child->processFd();
+    state.readFd = child->pipe(0).get();
   }
   return child;
 }
@@ -102,6 +103,17 @@ ConsoleCapture::RunEnd ConsoleCapture::readUntilEnd(State& state, int readFd) {
   return RunEnd::Stopped;
 }
 
+std::string ConsoleCapture::TakeUnread() {
+  std::string unread;
+  char buffer[kChunkSize];
+  for (int waiting = 0; state_->readFd >= 0 && ioctl(state_->readFd, FIONREAD, &waiting) == 0 && waiting > 0;) {
+    const ssize_t got = readChunk(state_->readFd, buffer);
+    if (got <= 0) break;
+    unread.append(buffer, static_cast<std::size_t>(got));
+  }
+  return unread;
+}
+
 std::int32_t ConsoleCapture::exitCodeAfter(Child& child, RunEnd end) {
   // The child is neither waited for nor stopped after a stop; after the end of
   // its output it gets a short moment to finish exiting.
@@ -113,6 +125,7 @@ std::int32_t ConsoleCapture::exitCodeAfter(Child& child, RunEnd end) {
 void ConsoleCapture::endRun(State& state, std::optional<Child>& child) {
   // A child still running is handed to the reaper here.
   state.processFd = -1;
+  state.readFd = -1;
   child.reset();
   state.processId = 0;
   state.commandLine.clear();

@@ -30,6 +30,8 @@
 //   replace     the waiting run is stopped, its tool ended, and a new run starts
 //   refuse      nothing happens
 //   run-nested  runs inside the wait; the waiting run goes on afterwards
+//   end-tool    the waiting run's tool is ended from outside; the run reads what
+//               the tool wrote as it ended and returns as after any end of its tool
 //
 //   entry point (handler)               policy      while ..., and how
 //   ----------------------------------  ----------  --------------------------------------------------
@@ -52,7 +54,17 @@
 //                                       run-nested  a probe or grab: the conversion runs to its end
 //                                                   inside their wait
 //   Stop (stop_Click, stopConversion)   pre-empt    a conversion: RunEpoch::advance and Cancel, the
-//                                                   tools ended by name; a probe or grab goes on
+//                                                   tools ended by name ("vv-ffmpeg.exe", then
+//                                                   "v-ffmpeg.exe")
+//                                       end-tool    a probe or grab: its run is not cancelled, but
+//                                                   its tool is ended with the conversion's, since
+//                                                   "vv-ffmpeg.exe" ends with "v-ffmpeg.exe". A
+//                                                   probe's tool then reports its input as of
+//                                                   unknown format, and the selection is refused
+//                                                   with that message; a time bar grab leaves the
+//                                                   frame file, and so the preview, as it was; a
+//                                                   first frame missed at second 1 is grabbed at
+//                                                   second 0, which runs once Stop has returned
 //   the close (closeEvent, the close    pre-empt    everything: RunEpoch::close (no ticket holds
 //   picture, the stop-signal notifier,  all         again), the window's runner dropped, one last
 //   aboutToQuit: shutDown)                          pass of events, the host's runner dropped, the
@@ -120,6 +132,11 @@ class ConsoleCapture {
   /// Stops the run in progress at its next check; no effect on a later run.
   void Cancel() { state_->stopFlag = true; }
 
+  /// What the running child has written that no handler has read yet, read
+  /// now without waiting ("" when no run is in progress): the last words of
+  /// a child ended from inside a handler or the event pump.
+  std::string TakeUnread();
+
   const std::string& CommandLine() const { return state_->commandLine; }
   std::int32_t ProcessID() const { return state_->processId; }
   /// The running child's pidfd, -1 when none runs (or the kernel gave none):
@@ -135,6 +152,7 @@ class ConsoleCapture {
     std::string commandLine;
     std::int32_t processId = 0;
     int processFd = -1;  // owned by the run's Child
+    int readFd = -1;     // the run's pipe, owned by its Child
     bool stopFlag = false;
   };
   // Why a run's reading ended.

@@ -4,13 +4,15 @@
 #include <functional>
 #include <string_view>
 
+#include "common/tool_protocol.h"
+
 namespace kx {
 
 /// How long a tool ended by Stop, by the window's close or by a replacing
 /// conversion may take to finish its file after SIGTERM before it is killed.
-/// Longer than the media tool's own grace for FFmpeg, so the tool always gets
+/// Longer than the media tool's own limit for FFmpeg, so the tool always gets
 /// to put its file in place.
-inline constexpr std::chrono::milliseconds kToolEndGrace{5000};
+inline constexpr std::chrono::milliseconds kToolEndGrace{protocol::kToolStopLimitMs};
 /// How long a killed process is waited for (one held in an uninterruptible
 /// call ends only when the call returns).
 inline constexpr std::chrono::milliseconds kKilledEndLimit{2000};

@@ -9,10 +9,12 @@
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
@@ -91,12 +93,6 @@ bool eventually(const std::function<bool()>& done) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
-}
-
-// Events for a while, for what must not come.
-void settle(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 }  // namespace
@@ -257,6 +253,34 @@ class DesktopSession : public ::testing::Test {
         << "the taskbar progress was not cleared";
   }
 
+  // The sentinel for a notice that must not come: a later run, away from the
+  // user, that fails (its video is gone) and so must send one. The window
+  // sends its notices in order, so a notice of the run before, however late,
+  // is in dunst's history by the time this one is. The history then.
+  std::string historyUpToASentinelNotice() {
+    form().hide();
+    // A name of its own each time: an earlier sentinel's notice is in the history.
+    static int sentinels = 0;
+    const fs::path video = clip("Sentinel " + std::to_string(++sentinels) + ".mp4", 2, 160, 120);
+    selectVideo(video);
+    fs::remove(video);
+    const std::size_t messagesBefore = window.messages.messages.size();
+    ui(form()).Command9->click();
+    EXPECT_EQ(window.messages.messages.size(), messagesBefore + 1) << "the sentinel run did not fail";
+    std::string history;
+    const bool seen = eventually([&] {
+      run({"dunstctl", "close-all"});
+      history = run({"dunstctl", "history"});
+      if (history.find(video.string()) != std::string::npos) return true;
+      QEventLoop pause;  // the window's and the buses' events meanwhile
+      QTimer::singleShot(100, &pause, &QEventLoop::quit);
+      pause.exec();
+      return false;
+    });
+    EXPECT_TRUE(seen) << "the sentinel's notice never came: " << history;
+    return history;
+  }
+
   // The one notice this run sent, once it is in dunst's history.
   std::string noticeInHistory() {
     if (!eventually([&] { return dunstCount("displayed") + dunstCount("waiting") >= 1; })) return {};
@@ -320,7 +344,7 @@ TEST_F(DesktopSession, AFinishedRunShowsItsEstimateAndSendsANoticeWhoseActionOpe
   ASSERT_TRUE(eventually([] { return dunstCount("displayed") == 1; }));
   run({"dunstctl", "action", "0"});
   ASSERT_TRUE(eventually([&] { return !window.shell.folders.empty(); })) << "the action opened nothing";
-  EXPECT_EQ(window.shell.folders, std::vector<QString>{QString::fromStdString((app / "converted_files").string())});
+  EXPECT_EQ(window.shell.folders, std::vector<std::string>{(app / "converted_files").string()});
   ASSERT_TRUE(eventually([&] { return dunstCount("history") == historyBefore + 1; }));
   const std::string history = run({"dunstctl", "history"});
   // With the window's switches as they start, ".avi" is added.
@@ -381,9 +405,8 @@ TEST_F(DesktopSession, AStoppedRunSendsNothing) {
 
   ASSERT_TRUE(stopped);
   expectAtRest();
-  settle(1500);
-  EXPECT_EQ(dunstCount("displayed") + dunstCount("waiting"), 0);
-  EXPECT_EQ(dunstCount("history"), historyBefore);
+  const std::string history = historyUpToASentinelNotice();
+  EXPECT_EQ(dunstCount("history"), historyBefore + 1) << "a notice besides the sentinel's: " << history;
 }
 
 TEST_F(DesktopSession, ARunThatEndsInFrontOfTheUserSendsNothing) {
@@ -396,10 +419,8 @@ TEST_F(DesktopSession, ARunThatEndsInFrontOfTheUserSendsNothing) {
 
   EXPECT_EQ(ui(form()).pb2->format(), "100%");
   expectAtRest();
-  settle(1500);
-  EXPECT_EQ(dunstCount("displayed") + dunstCount("waiting"), 0);
-  EXPECT_EQ(dunstCount("history"), historyBefore);
-  form().hide();
+  const std::string history = historyUpToASentinelNotice();
+  EXPECT_EQ(dunstCount("history"), historyBefore + 1) << "a notice besides the sentinel's: " << history;
 }
 
 TEST_F(DesktopSession, WithoutLogindTheDesktopPortalHoldsTheSleep) {

@@ -42,7 +42,7 @@ class Form1TestAccess {
   }
 
   // What the window knows of itself.
-  QString appFolder() const { return form_.appFolder(); }
+  const std::string& appFolder() const { return form_.appFolder(); }
   bool isClosing() const { return form_.isClosing(); }
   Form3* conversionHost() const { return form_.conversionHost(); }
   /// The time bar's grab server; 0 when none runs.

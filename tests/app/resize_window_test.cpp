@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/flat_button.h"
@@ -82,9 +84,7 @@ class ResizeWindow : public ::testing::Test {
     form().show();
   }
 
-  fs::path output(const std::string& title, bool avi) const {
-    return app / "converted_files" / ("resized-" + title + (avi ? ".avi" : ""));
-  }
+  fs::path output(const std::string& title, bool avi) const { return kxtest::expectedOutput(app, title, avi); }
 
   fs::path app;
   kxtest::WindowFixture window;
@@ -278,3 +278,136 @@ TEST_F(ResizeWindow, ClosingMidConversionEndsTheToolAndTheProgram) {
 }
 
 }  // namespace
+
+// ---- Fit in ----------------------------------------------------------------------
+
+namespace {
+
+// Seconds left as the title says them ("37% · 1 min 10 s left — Kestrelix");
+// nullopt while it says none.
+std::optional<double> titleSecondsLeft(const QString& title) {
+  const QString text = title.section(QStringLiteral(" left"), 0, 0);
+  if (text == title) return std::nullopt;
+  const QString tail = text.section(QString::fromUtf8("\u00b7 "), 1);
+  double seconds = 0;
+  const QStringList words = tail.split(' ', Qt::SkipEmptyParts);
+  for (int i = 0; i + 1 < words.size(); i += 2) {
+    const double value = words[i].toDouble();
+    if (words[i + 1] == "h") seconds += 3600 * value;
+    else if (words[i + 1] == "min") seconds += 60 * value;
+    else if (words[i + 1] == "s") seconds += value;
+  }
+  return seconds;
+}
+
+}  // namespace
+
+// With Fit in off the command is the one it always was; on, it differs by the
+// limit option in front of the output and by nothing else.
+TEST_F(ResizeWindow, FitInOffLeavesTheCommandAsItWasOnAddsOnlyTheLimit) {
+  const std::string title = "Fit Trip.MP4";
+  selectVideo(clip(title, 10));
+  ui(form()).Check1->setCheckState(Qt::Unchecked);
+  ui(form()).Check2->setCheckState(Qt::Unchecked);
+  ui(form()).textresw->setText("320");
+  ui(form()).textresh->setText("240");
+  ASSERT_FALSE(ui(form()).fitIn->isChecked()) << "Fit in is off at the start";
+  EXPECT_FALSE(ui(form()).fitMegabytes->isEnabled());
+  ui(form()).fitMegabytes->setText("abc");  // not read while off
+  // The command as the runner holds it while the tool runs.
+  std::string ran;
+  WhileRunning reader([&] {
+    kx::Form3* host = drive(form()).conversionHost();
+    if (host && host->conApp2 && !host->conApp2->CommandLine().empty()) ran = host->conApp2->CommandLine();
+    return false;
+  });
+  ui(form()).Command9->click();
+  ASSERT_TRUE(window.messages.messages.empty());
+  const std::string off = ran;
+  EXPECT_EQ(off.find("fit"), std::string::npos) << off;
+  const std::size_t output = off.find(" -sameq -s 320x240 -y ") + std::string(" -sameq -s 320x240 -y").size();
+  ASSERT_NE(output, std::string::npos + std::string(" -sameq -s 320x240 -y").size()) << "[" << off << "]";
+
+  ui(form()).fitIn->setChecked(true);
+  EXPECT_TRUE(ui(form()).fitMegabytes->isEnabled());
+  ui(form()).fitMegabytes->setText("1");
+  ran.clear();
+  ui(form()).Command9->click();
+  ASSERT_TRUE(window.messages.messages.empty()) << window.messages.messages.front().toStdString();
+  const std::string on = ran;
+  EXPECT_EQ(on, off.substr(0, output) + " -fit_bytes 1000000" + off.substr(output));
+}
+
+// Resize with a limit: the bar runs once from 0 to 100 over both passes, the
+// time left in the title points at one end throughout, the file is under the
+// limit and the end says how close.
+TEST_F(ResizeWindow, FitInRunsTheBarOnceAndMeetsTheLimit) {
+  const std::string title = "Fit Long Trip.MP4";
+  selectVideo(clip(title, 10));
+  ui(form()).Check1->setCheckState(Qt::Unchecked);
+  ui(form()).Check2->setCheckState(Qt::Unchecked);
+  ui(form()).textresw->setText("640");
+  ui(form()).textresh->setText("480");
+  ui(form()).fitIn->setChecked(true);
+  ui(form()).fitMegabytes->setText("2");
+  std::vector<int> values;
+  std::vector<std::pair<double, double>> ends;  // (clock, clock + seconds left)
+  const auto clock = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  WhileRunning watcher([&] {
+    if (values.empty() || values.back() != ui(form()).pb2->value()) values.push_back(ui(form()).pb2->value());
+    if (const auto left = titleSecondsLeft(form().windowTitle())) ends.emplace_back(clock(), clock() + *left);
+    return false;
+  });
+  const double started = clock();
+  ui(form()).Command9->click();
+  const double finished = clock();
+  values.push_back(ui(form()).pb2->value());  // the last update may come after the watcher's last look
+
+  ASSERT_TRUE(window.messages.messages.empty()) << window.messages.messages.front().toStdString();
+  ASSERT_FALSE(values.empty());
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << "the bar went back";
+  EXPECT_EQ(values.back(), 100);
+  const fs::path out = output(title, false);
+  EXPECT_GT(sizeOf(out), 0u);
+  EXPECT_LE(sizeOf(out), 2'000'000u);
+  // Every estimate of the end, once shown, lies within a third of the run's
+  // length of the real end: the passes are one run to the estimate.
+  const double run = finished - started;
+  ASSERT_FALSE(ends.empty()) << "the title never gave a time left";
+  for (const auto& [at, end] : ends)
+    EXPECT_NEAR(end, finished, run / 3) << "estimated at " << at - started << " s of " << run << " s";
+  ASSERT_FALSE(announcements().empty());
+  EXPECT_EQ(announcements().back().rfind("Conversion finished: resized-" + title + " \u2014 ", 0), 0u)
+      << announcements().back();
+  EXPECT_NE(announcements().back().find(" MB of 2 MB"), std::string::npos) << announcements().back();
+}
+
+// A limit that is no limit, or one the video cannot meet, is named and
+// nothing runs.
+TEST_F(ResizeWindow, FitInRefusesALimitItCannotMeetAndRunsNothing) {
+  const std::string title = "Fit Refused.MP4";
+  selectVideo(clip(title, 10));
+  ui(form()).fitIn->setChecked(true);
+  struct Row {
+    const char* typed;
+    const char* width;
+    const char* says;
+  };
+  for (const Row& row : {Row{"abc", "320", "is not a number"}, Row{"0", "320", "at least 1 MB"},
+                         Row{"-5", "320", "at least 1 MB"}, Row{"1e9", "320", "more than any video needs"},
+                         Row{"25", "320", "can use at most"}, Row{"1", "4000", "needs at least"}}) {
+    window.messages.messages.clear();
+    ui(form()).fitMegabytes->setText(row.typed);
+    ui(form()).textresw->setText(row.width);
+    ui(form()).textresh->setText(row.width == std::string("4000") ? "3000" : "240");
+    ui(form()).Command9->click();
+    ASSERT_EQ(window.messages.messages.size(), 1u) << row.typed;
+    EXPECT_TRUE(window.messages.messages.front().contains(QString::fromUtf8(row.says)))
+        << row.typed << ": " << window.messages.messages.front().toStdString();
+    EXPECT_EQ(drive(form()).conversionHost(), nullptr) << row.typed << ": a conversion was started";
+  }
+  EXPECT_FALSE(fs::exists(output(title, true)));
+  EXPECT_EQ(announcements(), std::vector<std::string>{}) << "nothing ran, nothing ended";
+}

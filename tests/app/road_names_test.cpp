@@ -16,14 +16,18 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "app/clickable_image.h"
 #include "platform/short_path.h"
 #include "road_support.h"
 #include "private_mounts.h"
 #include "test_support.h"
+#include "tool_processes.h"
 
 namespace {
 
@@ -97,7 +101,7 @@ TEST_F(RoadNamesTest, ANameThatIsNotUtf8OpensPreviewsAndConvertsToTheSameBytes) 
     EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(160, 90)) << "no " << out;
     drive(w).Command5_Click();
     ASSERT_EQ(w.fixture().shell.folders.size(), 1u);
-    EXPECT_EQ(w.fixture().shell.folders.back().toStdString(), (w.appFolder() / "converted_files").string());
+    EXPECT_EQ(w.fixture().shell.folders.back(), (w.appFolder() / "converted_files").string());
   }
 }
 
@@ -145,9 +149,8 @@ TEST_F(RoadNamesTest, ASideOfMoreThanFourDigitsIsNamedAndNothingIsGrabbed) {
 // ---- No private folder for the short names at all
 
 // This test again, in a child whose /tmp, /var/tmp and /dev/shm are empty and
-// read-only (a mount namespace of its own) and with no XDG_RUNTIME_DIR. Its
-// exit status; -1 when it could not be set up.
-int rerunWithoutPrivateFolders(const fs::path& video) {
+// read-only (a mount namespace of its own) and with no XDG_RUNTIME_DIR.
+kxtest::Rerun rerunWithoutPrivateFolders(const fs::path& video) {
   return kxtest::rerunThisTestInChild([&] {
     if (!kxtest::enterPrivateMounts()) return false;
     for (const char* place : {"/tmp", "/var/tmp", "/dev/shm"})
@@ -164,8 +167,10 @@ TEST_F(RoadNamesTest, WithoutAnyPrivateFolderTheWindowSaysSoAndRunsNothing) {
   if (!given) {
     // A name that needs an alias.
     const fs::path video = roadtest::testsrcVideo(videos() / "Trip Video.mp4", 160, 120, 2);
-    if (geteuid() != 0) GTEST_SKIP() << "a read-only /tmp of its own needs root";
-    EXPECT_EQ(rerunWithoutPrivateFolders(video), 0) << "the run without private folders failed; its output is above";
+    const kxtest::Rerun verdict = rerunWithoutPrivateFolders(video);
+    if (!verdict.setUpMissing.empty())
+      GTEST_SKIP() << "no mount namespace here for an empty, read-only /tmp (" << verdict.setUpMissing << ")";
+    EXPECT_EQ(verdict.failure, "") << "the run without private folders failed; its output is above";
     return;
   }
   const std::string said =
@@ -181,6 +186,54 @@ TEST_F(RoadNamesTest, WithoutAnyPrivateFolderTheWindowSaysSoAndRunsNothing) {
   drive(w).Command9_Click();
   EXPECT_EQ(texts(w.fixture().messages.messages), std::vector<std::string>{said});
   EXPECT_TRUE(fs::is_empty(w.appFolder() / "converted_files"));
+}
+
+// The window over an application folder whose name holds the byte FF: its
+// grabs, its conversions and its shell actions use the folder's own bytes.
+TEST_F(RoadNamesTest, AnApplicationFolderNamedInOtherBytesGrabsConvertsAndOpensItself) {
+  const fs::path video = roadtest::testsrcVideo(videos() / "plain clip.mp4", 320, 180, 2);
+  RoadWindow w("app \xFF folder");
+  // Shown with the odd byte visibly replaced.
+  EXPECT_EQ(ui(w).Dir1->text(),
+            QString::fromStdString(w.appFolder().parent_path().string() + "/app \xEF\xBF\xBD folder"));
+  w.select(video);
+  EXPECT_EQ(texts(w.fixture().messages.messages), std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(w.frameFile())) << "no preview frame was grabbed";
+
+  ui(w).textresw->setText(QStringLiteral("160"));
+  ui(w).textresh->setText(QStringLiteral("90"));
+  drive(w).Command9_Click();
+  EXPECT_EQ(texts(w.fixture().messages.messages), std::vector<std::string>{});
+  EXPECT_EQ(kxtest::probeVideoSize(w.appFolder() / "converted_files" / "resized-plain clip.mp4.avi"),
+            std::make_pair(160, 90));
+
+  drive(w).Command5_Click();
+  emit ui(w).log->clicked();  // the help page
+  EXPECT_EQ(w.fixture().shell.folders, std::vector<std::string>{(w.appFolder() / "converted_files").string()});
+  EXPECT_EQ(w.fixture().shell.documents, std::vector<std::string>{(w.appFolder() / "help" / "index.html").string()});
+}
+
+// The program's own folder may be named in any bytes too: the real program,
+// copied into a folder whose name holds the byte FF, finds its tools and its
+// frame folder there and grabs the preview of a video given to it.
+TEST_F(RoadNamesTest, TheProgramRunsFromAFolderWhoseNameIsNotUtf8) {
+  const fs::path video = roadtest::testsrcVideo(videos() / "plain clip.mp4", 320, 180, 2);
+  const fs::path app = kxtest::freshDir("program copies") / "Kestrelix \xFF app";
+  fs::copy(kxtest::appDir(), app, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  for (const char* made : {"converted_files", "tempf"}) fs::remove_all(app / made);
+  const fs::path log = app.parent_path() / "program.log";
+  const pid_t program = kxtest::startLogged({(app / "kestrelix").string(), video.string()}, log.string());
+  ASSERT_GT(program, 0);
+  const fs::path frame = app / "tempf" / "tempfr.jpg";
+  kxtest::waitUntil([&] { return kxtest::sizeOf(frame) > 0 || !kxtest::isRunning(program); },
+                    std::chrono::seconds(60));
+  kill(program, SIGTERM);
+  int status = 0;
+  waitpid(program, &status, 0);
+  const std::string said = kxtest::runCommand({"cat", log.string()}).output;
+  EXPECT_GT(kxtest::sizeOf(frame), 0u) << "no preview frame in the program's own folder; it said:\n" << said;
+  EXPECT_EQ(said.find("message:"), std::string::npos) << said;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
 }
 
 }  // namespace

@@ -7,15 +7,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <iterator>
 
 #include "app/picture_box.h"
 #include "process/console_capture.h"
 #include "common/grab_server_protocol.h"
 #include "road_support.h"
 #include "test_support.h"
+#include "tool_processes.h"
 
 namespace {
 
@@ -195,6 +203,100 @@ TEST_F(RoadSelectTest, AudioOnlyFileAfterAVideoLeavesNothingToResize) {
   const fs::path converted = w.appFolder() / "converted_files";
   drive(w).Command9_Click();
   EXPECT_TRUE(fs::is_empty(converted)) << "Resize converts nothing";
+}
+
+// Stop ends the tools by name, and "v-ffmpeg.exe" is the probe's name: a
+// probe that waits while Stop is pressed has its tool ended too (as the table
+// in process/console_capture.h says). The tools are ended as the program
+// ends them, SIGTERM first: the probe's tool then reports an unknown format.
+// The probe is held on a named pipe; were it not ended, it would read the
+// stream written into the pipe 20 s later (which, read from a pipe, has no
+// duration: "Please select a valid video file").
+TEST_F(RoadSelectTest, StopWhileAProbeWaitsEndsTheProbesTool) {
+  const fs::path dir = kxtest::freshDir("stop-during-probe");
+  const fs::path stream = dir / "bars.ts";
+  ASSERT_EQ(kxtest::runCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x180:duration=2",
+                                "-c:v", "mpeg2video", stream.string()}).exitCode, 0);
+  const fs::path held = dir / "held.ts";
+  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+  const pid_t lateWriter =
+      kxtest::startLogged({"/bin/sh", "-c", "sleep 20; cat \"$0\" > \"$1\"", stream.string(), held.string()});
+  ASSERT_GT(lateWriter, 0);
+
+  const fs::path app = kxtest::makeAppFolder("stop-during-probe-app");
+  kxtest::ScriptedFileDialog dialog;
+  kxtest::MessageRecorder messages;
+  kxtest::ShellRecorder shell;
+  kx::Form1 form(app.string(), kx::UiServices{&dialog, &messages, &shell, {}, nullptr});
+  form.Form_Load();
+  form.show();
+  dialog.willChoose(held);
+  // Stop is pressed from inside the probe's wait, once its tool has started
+  // ffprobe on the pipe.
+  QTimer pressStop;
+  QObject::connect(&pressStop, &QTimer::timeout, [&] {
+    const auto tools = kxtest::runningChildrenOf(getpid(), "v-ffmpeg.exe");
+    if (tools.size() != 1 || kxtest::runningChildrenOf(tools.front()).empty()) return;
+    pressStop.stop();
+    drive(form).stop_Click();
+  });
+  pressStop.start(20);
+  drive(form).Command6_Click();
+  EXPECT_FALSE(pressStop.isActive()) << "the probe's tool was never seen running";
+
+  kill(lateWriter, SIGKILL);
+  waitpid(lateWriter, nullptr, 0);
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages.front(), kUnknownFormat) << messages.messages.front().toStdString();
+  EXPECT_EQ(ui(form).Label4->text(), QStringLiteral("Original Video Resolution:")) << "the probe was not ended";
+}
+
+std::string bytesOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The same Stop while a time bar grab waits, at real size (1920x1080 H.264
+// with B-frames, a long group of pictures, two busy loops beside it): the
+// grab's tool is ended, so the frame file, and with it the preview, stays the
+// frame of the second shown before.
+TEST_F(RoadSelectTest, StopWhileATimeBarGrabWaitsLeavesTheFrameAsItWas) {
+  const fs::path video = kxtest::makeVideo(
+      videos() / "real size.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=10", "-c:v",
+                                   "libx264", "-preset", "veryfast", "-bf", "3", "-g", "250", "-pix_fmt", "yuv420p"});
+  const fs::path app = kxtest::makeAppFolder("stop-during-grab-app");
+  kxtest::ScriptedFileDialog dialog;
+  kxtest::MessageRecorder messages;
+  kxtest::ShellRecorder shell;
+  kx::Form1 form(app.string(), kx::UiServices{&dialog, &messages, &shell, {}, nullptr});
+  form.Form_Load();
+  form.show();
+  dialog.willChoose(video);
+  drive(form).Command6_Click();
+  ASSERT_EQ(ui(form).Label4->text(), QStringLiteral("Original Video Resolution: 1920 x 1080"));
+  const fs::path frame = app / "tempf" / "tempfr.jpg";
+  const std::string firstFrame = bytesOf(frame);
+  ASSERT_FALSE(firstFrame.empty());
+
+  std::vector<pid_t> busy;
+  for (int i = 0; i < 2; ++i) busy.push_back(kxtest::startLogged({"/bin/sh", "-c", "while :; do :; done"}));
+  QTimer pressStop;
+  QObject::connect(&pressStop, &QTimer::timeout, [&] {
+    const auto tools = kxtest::runningChildrenOf(getpid(), "vv-ffmpeg.exe");
+    if (tools.size() != 1 || kxtest::runningChildrenOf(tools.front()).empty()) return;
+    pressStop.stop();
+    drive(form).stop_Click();
+  });
+  pressStop.start(20);
+  ui(form).tslide->setValue(9);
+  drive(form).tslide_Click();
+  for (const pid_t pid : busy) kill(pid, SIGKILL);
+  for (const pid_t pid : busy) waitpid(pid, nullptr, 0);
+
+  EXPECT_FALSE(pressStop.isActive()) << "the grab's tool was never seen running";
+  EXPECT_TRUE(kxtest::runningChildrenOf(getpid(), "vv-ffmpeg.exe").empty());
+  EXPECT_TRUE(bytesOf(frame) == firstFrame) << "the grab at second 9 was not ended";
+  EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_F(RoadSelectTest, PathWithBlanksUpperCaseAndNonAsciiLettersWorks) {

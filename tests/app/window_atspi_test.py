@@ -268,6 +268,7 @@ def run_checks(program, display, app):
                                       ("Force Windows Media compatibility", "check box",
                                        "Force Windows Media compatibility"),
                                       ("Height", "text", "Height"), ("Width", "text", "Width"),
+                                      ("Fit in", "check box", "Fit in"), ("MB", "text", "Fit in megabytes"),
                                       (r"\d+:\d\d\.\d\d", "slider", "Time bar")):
         target = by_name(objects, role, control)
         labels = [o.get_name() for o in related(target, Atspi.RelationType.LABELLED_BY)] if target else []

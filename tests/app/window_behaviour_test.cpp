@@ -335,10 +335,10 @@ TEST_F(WindowBehaviourTest, FlatButtonFaceFollowsPointerAndPress) {
 // ---- Shell actions
 
 TEST_F(WindowBehaviourTest, ShellActionsOpenTheOutputFolderAndTheHelpPage) {
-  const QString app = QString::fromStdString(folder.string());
+  const std::string app = folder.string();
   ui(form()).Command5->click();
   ASSERT_EQ(window->shell.folders.size(), 1u);
-  EXPECT_EQ(window->shell.folders[0], app + QStringLiteral("/converted_files"));
+  EXPECT_EQ(window->shell.folders[0], app + "/converted_files");
 
   sendMouse(form(), QEvent::MouseButtonPress, {360, 22}, Qt::LeftButton, Qt::LeftButton);
   sendMouse(form(), QEvent::MouseButtonRelease, {360, 22}, Qt::LeftButton, Qt::NoButton);
@@ -346,8 +346,7 @@ TEST_F(WindowBehaviourTest, ShellActionsOpenTheOutputFolderAndTheHelpPage) {
   sendMouse(form(), QEvent::MouseButtonPress, {360, 22}, Qt::LeftButton, Qt::LeftButton);
   sendMouse(form(), QEvent::MouseButtonRelease, {360, 22}, Qt::LeftButton, Qt::NoButton);
   ASSERT_EQ(window->shell.documents.size(), 3u) << "each click opens the page once more";
-  for (const QString& page : window->shell.documents)
-    EXPECT_EQ(page, app + QStringLiteral("/help/index.html"));
+  for (const std::string& page : window->shell.documents) EXPECT_EQ(page, app + "/help/index.html");
 
   ui(form()).Command1->show();
   ui(form()).Command1->click();

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real kestrelix on an X server of its own (Xvfb) ended from outside while
 // it converts: killed outright (a crash, the OOM killer), or asked to end with
-// SIGTERM or SIGHUP (a logout, `kill`, a closed terminal). Its media tool and
-// the tool's FFmpeg never outlive it, and the part converted so far is left
-// finished and playable under the output's name.
+// SIGTERM, SIGHUP or SIGINT (a logout, `kill`, a closed terminal, Ctrl+C), sent
+// to it or to its whole process group as a terminal sends them. Its media tool
+// and the tool's FFmpeg never outlive it, and the part converted so far is
+// left finished and playable under the output's name: on a small clip, and on
+// a 1920x1080 phone video while the machine is busy with other work.
 
 #include <gtest/gtest.h>
 
@@ -15,10 +17,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/tool_protocol.h"
 #include "test_support.h"
 #include "xvfb_server.h"
 #include "tool_processes.h"
@@ -66,7 +70,9 @@ class Program {
     if (display.empty()) return false;
     setenv("DISPLAY", display.c_str(), 1);
     unsetenv("QT_QPA_PLATFORM");
-    kestrelix_ = kxtest::startLogged({(app_ / "kestrelix").string(), video.string()}, log_.string());
+    // A session of its own, as a terminal or a desktop session starts it: a
+    // signal to its process group reaches what the group holds.
+    kestrelix_ = kxtest::startLogged({"setsid", (app_ / "kestrelix").string(), video.string()}, log_.string());
     return kestrelix_ > 0 && kxtest::waitUntil([&] {
              return sizeOf(app_ / "tempf" / "tempfr.jpg") > 0 || !kxtest::isRunning(kestrelix_);
            }, std::chrono::seconds(60)) && kxtest::isRunning(kestrelix_);
@@ -85,9 +91,10 @@ class Program {
   }
 
   pid_t pid() const { return kestrelix_; }
-  /// Ends the program with `sig`; its wait status.
-  int end(int sig) {
-    kill(kestrelix_, sig);
+  /// Ends the program with `sig`, sent to it or to its process group; its
+  /// wait status.
+  int end(int sig, bool toGroup) {
+    kill(toGroup ? -kestrelix_ : kestrelix_, sig);
     int status = 0;
     waitpid(kestrelix_, &status, 0);
     kestrelix_ = -1;
@@ -121,24 +128,35 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 }
 
 TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
-  for (const char* tool : {"Xvfb", "xdotool"}) ASSERT_TRUE(kxtest::onPath(tool)) << tool << " is not installed";
-  // Long enough at a large size to be still converting when the program ends.
-  const fs::path video = kxtest::makeSimpleMp4(fs::path(std::getenv("KX_TEST_TMP")) / "sources" / "Long Clip.mp4",
-                                               160, 120, 20);
+  for (const char* tool : {"Xvfb", "xdotool", "setsid"}) ASSERT_TRUE(kxtest::onPath(tool)) << tool << " is not installed";
+  const fs::path sources = fs::path(std::getenv("KX_TEST_TMP")) / "sources";
+  // Long enough to be still converting when the program ends.
+  const fs::path small = kxtest::makeSimpleMp4(sources / "Long Clip.mp4", 160, 120, 20);
+  const fs::path phone = kxtest::makeRealSizeMp4(sources / "Phone Video.mp4", 12);
+  // The window waits for a stopped tool this long, and the tool for FFmpeg.
+  const auto stopWait = std::chrono::milliseconds(kx::protocol::kToolStopLimitMs) + std::chrono::seconds(30);
   const struct {
     const char* name;
+    const fs::path& video;
     int signal;
+    bool toGroup;
     bool shutsDown;  // the window's own shutdown runs: the program exits normally
   } rows[] = {
-      {"SIGKILL", SIGKILL, false},
-      {"SIGTERM", SIGTERM, true},
-      {"SIGHUP", SIGHUP, true},
+      {"SIGKILL", small, SIGKILL, false, false},
+      {"SIGTERM", small, SIGTERM, false, true},
+      {"SIGHUP to the group", small, SIGHUP, true, true},
+      {"SIGINT to the group", small, SIGINT, true, true},
+      {"real size, SIGTERM to the group", phone, SIGTERM, true, true},
+      {"real size, SIGKILL", phone, SIGKILL, false, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    const bool realSize = &row.video == &phone;
+    std::optional<kxtest::BusyLoops> busy;
+    if (realSize) busy.emplace();
     Program program(std::string("death ") + row.name);
-    ASSERT_TRUE(program.start(video)) << program.log();
-    program.typeSize("1280", "720");
+    ASSERT_TRUE(program.start(row.video)) << program.log();
+    program.typeSize(realSize ? "1920" : "1280", realSize ? "1080" : "720");
     program.click(kResize);
 
     // The conversion runs once its tool's FFmpeg has written a part worth keeping.
@@ -158,24 +176,28 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
       std::uintmax_t written = 0;
       for (const auto& name : namesIn(folder)) written = std::max(written, sizeOf(folder / name));
       return ffmpeg.size() == 1 && written > 300000;
-    }, std::chrono::seconds(60))) << program.log();
+    }, std::chrono::seconds(120))) << program.log();
 
-    const int status = program.end(row.signal);
+    const pid_t ended = program.pid();
+    const int status = program.end(row.signal, row.toGroup);
     const bool allGone = kxtest::waitUntil([&] {
       return !kxtest::isRunning(tool) && !kxtest::isRunning(ffmpeg.front()) &&
              std::none_of(grabbers.begin(), grabbers.end(), kxtest::isRunning);
-    }, std::chrono::seconds(5));
-    EXPECT_TRUE(allGone) << "5 s after the program's end its tool, FFmpeg or warm grabber still ran";
+    }, std::chrono::duration_cast<std::chrono::seconds>(stopWait));
+    EXPECT_TRUE(allGone) << "long after the program's end its tool, FFmpeg or warm grabber still ran";
     if (!allGone) {
       kill(ffmpeg.front(), SIGKILL);
       kill(tool, SIGKILL);
       for (const pid_t grabber : grabbers) kill(grabber, SIGKILL);
     }
     if (row.shutsDown) {
-      EXPECT_TRUE(WIFEXITED(status)) << "the shutdown did not run: status " << status << "\n" << program.log();
+      EXPECT_EQ(kxtest::uncleanEnd(ended, status), "") << "the shutdown did not end the program cleanly\n"
+                                                        << program.log();
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
     }
     // The tool has put FFmpeg's part in place, and left nothing else.
-    const fs::path output = folder / "resized-Long Clip.mp4.avi";
+    const fs::path output = folder / ("resized-" + row.video.filename().string() + ".avi");
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{output.filename().string()});
     // Whether the window's shutdown ended the tool or the window died at once,
     // the part is finished and plays.

@@ -55,7 +55,7 @@ void putStandIn(const fs::path& appFolder, Tool tool, const fs::path& program) {
 }
 
 WindowFixture::WindowFixture(const fs::path& appFolder, bool load, kx::SessionServices* session)
-    : form_(std::make_unique<kx::Form1>(QString::fromStdString(appFolder.string()),
+    : form_(std::make_unique<kx::Form1>(appFolder.string(),
                                         kx::UiServices{&dialog, &messages, &shell, [this](std::string_view name) {
                                                          endedTools.emplace_back(name);
                                                          kx::KillProcess(name);

@@ -45,10 +45,10 @@ class MessageRecorder : public kx::MessageBox {
 /// Records the folders and documents the window asks the desktop to open.
 class ShellRecorder : public kx::ShellOpener {
  public:
-  void openFolder(const QString& path) override { folders.push_back(path); }
-  void openDocument(const QString& path) override { documents.push_back(path); }
-  std::vector<QString> folders;
-  std::vector<QString> documents;
+  void openFolder(const std::string& path) override { folders.push_back(path); }
+  void openDocument(const std::string& path) override { documents.push_back(path); }
+  std::vector<std::string> folders;
+  std::vector<std::string> documents;
 };
 
 /// Where the media tool lives under an application folder.

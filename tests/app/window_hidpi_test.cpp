@@ -64,7 +64,9 @@ TEST(HighDpiArtwork, EveryPictureHasATwiceAsLargeSetInTheProgram) {
     EXPECT_EQ(shown.devicePixelRatio(), 2.0);
     EXPECT_EQ(shown.size(), fine.size());
     EXPECT_EQ(shown.deviceIndependentSize().toSize(), plain.size());
-    EXPECT_EQ(largestDifference(shown.toImage(), fine), 0);
+    // Compared as a pixmap holds it: translucent pixels are stored
+    // premultiplied, which may round a channel by one either way.
+    EXPECT_EQ(largestDifference(shown.toImage(), QPixmap::fromImage(fine).toImage()), 0);
   }
 }
 

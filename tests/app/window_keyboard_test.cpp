@@ -44,9 +44,24 @@ class WindowKeyboardTest : public ::testing::Test {
   std::unique_ptr<WindowFixture> window;
 };
 
+// The megabytes box takes the focus only while Fit in is on (below).
 const QStringList kReadingOrder{"Image2",   "Image6",   "Image7",   "Command6",  "Command9",
                                 "stop",     "Command5", "textresh", "textresw",  "handresbt",
-                                "wslide",   "hslide",   "tslide",   "Check1",    "Check2"};
+                                "fitIn",    "wslide",   "hslide",   "tslide",    "Check1",
+                                "Check2"};
+
+TEST_F(WindowKeyboardTest, FitInsMegabytesFollowItOnceItIsOn) {
+  ui(form()).fitIn->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(ui(form()).fitIn, Qt::Key_Space);
+  ASSERT_TRUE(ui(form()).fitIn->isChecked());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(focused(), "fitMegabytes");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(focused(), "wslide");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(focused(), "fitIn");
+}
 
 TEST_F(WindowKeyboardTest, TabWalksTheVisibleControlsInReadingOrderAndBackTab) {
   ui(form()).Image2->setFocus(Qt::TabFocusReason);
@@ -78,7 +93,8 @@ TEST_F(WindowKeyboardTest, OnlyVisibleControlsTakeTheFocus) {
     const QRect place(w->mapTo(&form(), QPoint(0, 0)), w->size());
     SCOPED_TRACE(w->objectName().toStdString() + " " + w->metaObject()->className());
     EXPECT_TRUE(client.intersects(place)) << "a parked control takes the focus";
-    EXPECT_TRUE(kReadingOrder.contains(w->objectName())) << "a visible control Tab never reaches";
+    EXPECT_TRUE(kReadingOrder.contains(w->objectName()) || w->objectName() == "fitMegabytes")
+        << "a visible control Tab never reaches";
   }
 }
 
@@ -98,6 +114,8 @@ TEST_F(WindowKeyboardTest, ControlsCarryAccessibleNamesAndDescriptions) {
       {"tslide", "Time bar", true},
       {"Check1", "Enhance Audio  (recommended)", true},
       {"Check2", "Force Windows Media compatibility", true},
+      {"fitIn", "Fit in", true},
+      {"fitMegabytes", "Fit in megabytes", true},
       // Buttons are named by their captions.
       {"Command6", "Select Video", false},
       {"Command9", "Resize", false},
@@ -122,8 +140,7 @@ TEST_F(WindowKeyboardTest, TitleBarPicturesAnswerSpaceAndEnter) {
   QTest::keyClick(ui(form()).Image2, Qt::Key_Space);
   QTest::keyClick(ui(form()).Image2, Qt::Key_Return);
   ASSERT_EQ(window->shell.documents.size(), 2u);
-  EXPECT_TRUE(window->shell.documents[0].endsWith(QStringLiteral("index.html")))
-      << window->shell.documents[0].toStdString();
+  EXPECT_TRUE(window->shell.documents[0].ends_with("/help/index.html")) << window->shell.documents[0];
 
   int minimiseClicks = 0;
   QObject::connect(ui(form()).Image6, &kx::ClickableImage::clicked, [&] { ++minimiseClicks; });
@@ -147,7 +164,7 @@ TEST_F(WindowKeyboardTest, TitleBarPicturesAreButtonsToAssistiveTechnology) {
       ->actionInterface()
       ->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_EQ(window->shell.documents.size(), 1u);
-  EXPECT_TRUE(window->shell.documents[0].endsWith(QStringLiteral("index.html")));
+  EXPECT_TRUE(window->shell.documents[0].ends_with("/help/index.html")) << window->shell.documents[0];
 }
 
 }  // namespace
@@ -220,7 +237,8 @@ TEST_F(WindowKeyboardTest, LabelsThatNameAControlAreTiedToIt) {
   } rows[] = {
       {ui(form()).Label5, ui(form()).tslide},   {ui(form()).Label11, ui(form()).textresh},
       {ui(form()).Label10, ui(form()).textresw}, {ui(form()).Label12, ui(form()).Check1},
-      {ui(form()).Label13, ui(form()).Check2},
+      {ui(form()).Label13, ui(form()).Check2},   {ui(form()).fitLabel, ui(form()).fitIn},
+      {ui(form()).fitUnit, ui(form()).fitMegabytes},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label->objectName().toStdString());

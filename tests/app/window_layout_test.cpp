@@ -69,6 +69,8 @@ struct VisibleControl {
   const char* toolTip;
 };
 
+constexpr const char* kFitTip = "Keep the converted file within this many megabytes (1 MB = 1,000,000 bytes)";
+
 // Every control the user sees, as the layout places it.
 const VisibleControl kVisibleControls[] = {
     {"Image6", "kx::ClickableImage", nullptr, {632, 5, 18, 18}, ""},
@@ -88,6 +90,10 @@ const VisibleControl kVisibleControls[] = {
     {"Label10", "QLabel", "Width", {24, 400, 49, 25}, ""},
     {"textresw", "QLineEdit", "", {80, 400, 65, 22}, ""},
     {"handresbt", "kx::FlatButton", "Preview", {160, 376, 81, 25}, "Preview and Apply"},
+    {"fitIn", "QCheckBox", "", {150, 406, 17, 17}, kFitTip},
+    {"fitLabel", "QLabel", "Fit in", {168, 406, 32, 17}, kFitTip},
+    {"fitMegabytes", "QLineEdit", "25", {200, 404, 32, 22}, kFitTip},
+    {"fitUnit", "QLabel", "MB", {234, 406, 20, 17}, kFitTip},
     {"wslide", "QSlider", nullptr, {326, 56, 336, 16}, "Horizontal shrinking/enlarging slider"},
     {"hslide", "QSlider", nullptr, {298, 82, 16, 257}, "Vertical shrinking/enlarging slider"},
     {"Picture2", "kx::PictureBox", nullptr, {326, 82, 240, 200},

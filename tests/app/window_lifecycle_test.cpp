@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -22,6 +23,7 @@
 #include "conversion/form3.h"
 #include "process/console_capture.h"
 #include "test_support.h"
+#include "tool_processes.h"
 #include "window_fixture.h"
 
 namespace {
@@ -70,8 +72,8 @@ TEST(WindowStartUp, PlainFileOfTheFoldersNameCountsAsPresent) {
 
 // Runs this one test again in a child process as the user "nobody", over the
 // folder `app`; the child's exit status is the verdict. Root may write into a
-// 0555 folder, nobody may not. -1 when the child could not be started.
-int rerunAsNobody(const fs::path& app) {
+// 0555 folder, nobody may not.
+kxtest::Rerun rerunAsNobody(const fs::path& app) {
   return kxtest::rerunThisTestInChild([&] {
     setenv("KX_READ_ONLY_APP", app.c_str(), 1);
     return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
@@ -94,10 +96,14 @@ TEST(WindowStartUp, ReadOnlyApplicationFolderStartsWithoutMessage) {
   }
   if (access(app.c_str(), W_OK) == 0) {
     // Root writes anyway: the case is made by a child that is not root.
-    const int verdict = (!given && geteuid() == 0) ? rerunAsNobody(app) : -1;
+    ASSERT_FALSE(given) << "the folder is writable for the child of another user";
+    ASSERT_EQ(geteuid(), 0u) << "the folder is writable for a user other than root";
+    const kxtest::Rerun verdict = rerunAsNobody(app);
     chmod(app.c_str(), 0755);
-    if (verdict == -1) GTEST_SKIP() << "the folder stays writable for this user and no other user is at hand";
-    EXPECT_EQ(verdict, 0) << "the run as nobody failed; its output is above";
+    if (!verdict.setUpMissing.empty())
+      GTEST_SKIP() << "the folder stays writable for this user and no other user is at hand ("
+                   << verdict.setUpMissing << ")";
+    EXPECT_EQ(verdict.failure, "") << "the run as nobody failed; its output is above";
     return;
   }
   setenv("HOME", home.c_str(), 1);
@@ -115,7 +121,7 @@ TEST(WindowStartUp, ReadOnlyApplicationFolderStartsWithoutMessage) {
     EXPECT_TRUE(isFolder(home / ".cache" / "kestrelix"));
     ui(window).Command5->click();
     ASSERT_EQ(window.shell.folders.size(), 1u);
-    EXPECT_EQ(window.shell.folders[0], QString::fromStdString((home / "Videos" / "Kestrelix").string()));
+    EXPECT_EQ(window.shell.folders[0], (home / "Videos" / "Kestrelix").string());
   }
   EXPECT_FALSE(fs::exists(app / "converted_files"));
   EXPECT_FALSE(fs::exists(app / "tempf"));
@@ -145,18 +151,9 @@ TEST(WindowStartUp, NothingHappensBeforeLoad) {
 
 // ---- Shutdown while a tool run waits
 
-bool processRuns(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
 // A killed process takes a moment to die; a busy machine makes it longer.
 bool processEnds(int pid) {
-  for (int i = 0; i < 500 && processRuns(pid); ++i) usleep(10000);
-  return !processRuns(pid);
+  return kxtest::waitUntil([pid] { return !kxtest::isRunning(pid); }, std::chrono::seconds(30));
 }
 
 struct ClosePath {

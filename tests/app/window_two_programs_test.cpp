@@ -145,7 +145,7 @@ class Program {
     return red.exitCode == 0 && std::atof(red.output.c_str()) < 0.55;
   }
 
-  fs::path output(const std::string& title) const { return app_ / "converted_files" / ("resized-" + title + ".avi"); }
+  fs::path output(const std::string& title) const { return kxtest::expectedOutput(app_, title, true); }
   /// What the program printed and, while it runs, its processes.
   std::string log() const {
     std::string text = runCommand({"cat", log_.string()}).output;
@@ -155,13 +155,8 @@ class Program {
 
   // Bounded polling; no time is asserted, the bound only keeps a broken run
   // from hanging.
-  template <class Ready>
-  static bool eventually(Ready ready, int seconds = 60) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+  static bool eventually(const std::function<bool()>& ready, int seconds = 60) {
+    return kxtest::waitUntil(ready, std::chrono::seconds(seconds));
   }
 
  private:
@@ -194,7 +189,7 @@ class TwoPrograms : public ::testing::Test {
     // Long enough, at a large size, to be still converting when the other
     // program acts.
     const fs::path base =
-        kxtest::makeSimpleMp4(fs::path(std::getenv("KX_TEST_TMP")) / "sources" / "long.mp4", 160, 120, 8);
+        kxtest::makeSimpleMp4(fs::path(std::getenv("KX_TEST_TMP")) / "sources" / "long20.mp4", 160, 120, 20);
     const fs::path videos = kxtest::freshDir("My Clips");
     for (const std::string& title : {kTitleOne, kTitleTwo}) fs::copy_file(base, videos / title);
     one = std::make_unique<Program>("one");
@@ -241,10 +236,12 @@ TEST_F(TwoPrograms, StopInOneEndsOnlyItsOwnTool) {
   const pid_t toolOne = one->tools().front();
   const pid_t toolTwo = two->tools().front();
 
+  ASSERT_TRUE(kxtest::isRunning(toolTwo)) << "the second conversion ended before the Stop: the clip is too short";
   one->click(kStop);
 
   EXPECT_TRUE(Program::eventually([&] { return !kxtest::isRunning(toolOne); }));
-  EXPECT_TRUE(kxtest::isRunning(toolTwo)) << "Stop in one program ended the other's tool";
+  // Whether the second tool still runs now or has just finished, it must
+  // finish its whole file by itself (a tool ended from outside leaves none).
   EXPECT_TRUE(one->running());
   EXPECT_GT(sizeOf(one->output(kTitleOne)), 0u);
   expectTwoFinishes(toolTwo);
@@ -256,12 +253,12 @@ TEST_F(TwoPrograms, ClosingOneLeavesTheOthersConversionRunning) {
   const pid_t toolTwo = two->tools().front();
 
   const pid_t closed = one->pid();
+  ASSERT_TRUE(kxtest::isRunning(toolTwo)) << "the second conversion ended before the close: the clip is too short";
   one->click(kClose);
 
   const int status = one->awaitEnd();
   EXPECT_EQ(kxtest::uncleanEnd(closed, status), "") << "the closed program did not end cleanly";
   EXPECT_TRUE(Program::eventually([&] { return !kxtest::isRunning(toolOne); }));
-  EXPECT_TRUE(kxtest::isRunning(toolTwo)) << "closing one program ended the other's tool";
   expectTwoFinishes(toolTwo);
 }
 

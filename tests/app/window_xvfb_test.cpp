@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "tool_processes.h"
 #include "xvfb_server.h"
 
 namespace {
@@ -31,14 +34,7 @@ using kxtest::runCommand;
 
 // Polls `ready` a bounded number of times; no time is asserted, the bound
 // only keeps a broken run from hanging.
-template <class Ready>
-bool eventually(Ready ready) {
-  for (int i = 0; i < 400; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return false;
-}
+bool eventually(const std::function<bool()>& ready) { return kxtest::waitUntil(ready, std::chrono::seconds(60)); }
 
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
@@ -125,8 +121,8 @@ class KestrelixOnXvfb : public ::testing::Test {
   }
 
   // Presses `button` at window point (x, y), moves by (dx, dy) in steps and
-  // releases; the window's position afterwards.
-  Geometry drag(int button, int x, int y, int dx, int dy) {
+  // releases.
+  void drag(int button, int x, int y, int dx, int dy) {
     const Geometry at = *windowGeometry(window_);
     const std::string b = std::to_string(button);
     xdotool({"mousemove", "--sync", std::to_string(at.x + x), std::to_string(at.y + y)});
@@ -135,8 +131,6 @@ class KestrelixOnXvfb : public ::testing::Test {
       xdotool({"mousemove", std::to_string(at.x + x + dx * step / 4),
                std::to_string(at.y + y + dy * step / 4)});
     xdotool({"mouseup", b});
-    runCommand({"xdotool", "sleep", "0.2"});  // let the program handle the gesture
-    return *windowGeometry(window_);
   }
 
   std::string display_;
@@ -191,14 +185,18 @@ TEST_F(KestrelixOnXvfb, LeftDragOnBackgroundMovesOtherGesturesDoNot) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     const Geometry before = *windowGeometry(window_);
-    const Geometry after = drag(row.button, row.x, row.y, 60, 40);
-    if (row.moves) {
-      EXPECT_EQ(after.x, before.x + 60);
-      EXPECT_EQ(after.y, before.y + 40);
-    } else {
-      EXPECT_EQ(after.x, before.x);
-      EXPECT_EQ(after.y, before.y);
-    }
+    drag(row.button, row.x, row.y, 60, 40);
+    // After a gesture that must not move the window, a drag that must, by a
+    // step of its own: the program handles the gestures in order, so the
+    // window ends where that step alone puts it only if the first one did
+    // nothing, however late.
+    if (!row.moves) drag(1, 272, 200, -30, -20);
+    const int dx = row.moves ? 60 : -30, dy = row.moves ? 40 : -20;
+    Geometry after = before;
+    EXPECT_TRUE(eventually([&] {
+      after = windowGeometry(window_).value_or(before);
+      return after.x == before.x + dx && after.y == before.y + dy;
+    })) << "the window is at " << after.x << "," << after.y << ", not " << before.x + dx << "," << before.y + dy;
   }
 }
 
@@ -219,13 +217,14 @@ TEST_F(KestrelixOnXvfb, ClosePictureEndsTheProgram) {
 class KestrelixGivenFiles : public KestrelixOnXvfb {
  protected:
   static fs::path folder() { return fs::path(std::getenv("KX_TEST_TMP")) / "given_app"; }
-  static fs::path video() { return fs::path(std::getenv("KX_TEST_TMP")) / "given clip.mp4"; }
+  static fs::path video() { return fs::path(std::getenv("KX_TEST_TMP")) / "given clip 8 s.mp4"; }
   static void SetUpTestSuite() {
     fs::remove_all(folder());
     fs::create_directories(folder().parent_path());
     runCommand({"cp", "-r", kxtest::appDir().string(), folder().string()});
     fs::remove_all(folder() / "tempf");
-    kxtest::makeSimpleMp4(video(), 320, 240, 2);
+    // Long enough that a click on the time bar's right half is another second.
+    kxtest::makeSimpleMp4(video(), 320, 240, 8);
   }
   fs::path programFolder() const override { return folder(); }
   fs::path frameFile() const { return folder() / "tempf" / "tempfr.jpg"; }
@@ -237,8 +236,21 @@ class KestrelixGivenAVideo : public KestrelixGivenFiles {
 };
 
 TEST_F(KestrelixGivenAVideo, OpensItAsSelectVideoDoes) {
-  EXPECT_TRUE(eventually([&] { return fs::exists(frameFile()) && fs::file_size(frameFile()) > 0; }))
+  ASSERT_TRUE(eventually([&] { return fs::exists(frameFile()) && fs::file_size(frameFile()) > 0; }))
       << "no frame was grabbed; the program's output: " << runCommand({"cat", log_.string()}).output;
+  // The sentinel for a message that must not come: a click on the time bar,
+  // whose grab replaces the frame file only if no message box holds the
+  // window (a box is modal), and comes after anything the opening showed.
+  struct stat first {};
+  ASSERT_EQ(stat(frameFile().c_str(), &first), 0);
+  const Geometry g = *windowGeometry(window_);
+  xdotool({"mousemove", "--sync", std::to_string(g.x + 548), std::to_string(g.y + 387), "click", "1"});
+  xdotool({"mousemove", "--sync", "3", "3"});
+  EXPECT_TRUE(eventually([&] {
+    struct stat now {};
+    return stat(frameFile().c_str(), &now) == 0 && now.st_ino != first.st_ino && now.st_size > 0;
+  })) << "the time bar's grab never replaced the frame; the program's output: "
+      << runCommand({"cat", log_.string()}).output;
   EXPECT_EQ(kestrelixWindows(), std::vector<std::string>{window_}) << "no message for a good video";
 }
 

@@ -76,6 +76,11 @@ ConversionCommandInputs withVideoname(ConversionCommandInputs in, const std::str
   return in;
 }
 
+ConversionCommandInputs fittingIn(ConversionCommandInputs in, std::int64_t bytes) {
+  in.fitBytes = bytes;
+  return in;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, BuildConversionCommand,
     ::testing::Values(
@@ -109,8 +114,33 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"emptyWidth_noCommand", inputs("", "240", false, 1, 1), std::nullopt},
         CommandCase{"emptyHeight_noCommand", inputs("320", "", false, 1, 1), std::nullopt},
         CommandCase{"letters_noCommand", inputs("wide", "240", false, 1, 1), std::nullopt},
-        CommandCase{"beyondSixteenBits_noCommand", inputs("320", "40000", false, 1, 1), std::nullopt}),
+        CommandCase{"beyondSixteenBits_noCommand", inputs("320", "40000", false, 1, 1), std::nullopt},
+        CommandCase{"setA_fitLimitJustBeforeTheOutput", fittingIn(inputs("320", "240", false, 0, 0), 25'000'000),
+                    kHead + "320x240 -y -fit_bytes 25000000" + kOut},
+        CommandCase{"setC_fitLimitBeforeTheAviOutput", fittingIn(inputs("320", "240", false, 1, 1), 8'000'000),
+                    kHead + "320x240" + kSetBC + " -y -fit_bytes 8000000" + kOutAvi},
+        CommandCase{"setD_fitLimitAfterTheRate", fittingIn(inputs("320", "240", false, 1, 0), 64'000'000),
+                    kHead + "320x240 -vcodec wmv2 -ar 44100 -y -r 25 -fit_bytes 64000000" + kOut},
+        CommandCase{"fitLimitWithGreyedSwitch_noCommand", fittingIn(inputs("320", "240", false, 2, 1), 8'000'000),
+                    std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// With Fit in off the command is the one the window has always written: for
+// every set, the command with a limit is exactly that text with the option put
+// in front of the output, and nothing else differs.
+TEST(ConversionCommand, FitInOffLeavesEveryCommandAsItWas) {
+  for (const auto& [c1, c2] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{1, 1}, std::pair{1, 0}}) {
+    const ConversionCommandInputs off = inputs("638", "480", false, c1, c2);
+    ASSERT_FALSE(off.fitBytes.has_value());
+    const auto plain = kx::buildConversionCommand(off);
+    const auto fitted = kx::buildConversionCommand(fittingIn(off, 10'000'000));
+    ASSERT_TRUE(plain && fitted);
+    const std::size_t output = plain->find(" \"");
+    ASSERT_NE(output, std::string::npos);
+    EXPECT_EQ(*fitted, plain->substr(0, output) + " -fit_bytes 10000000" + plain->substr(output));
+    EXPECT_EQ(plain->find("fit"), std::string::npos);
+  }
+}
 
 struct EvenCase {
   const char* name;

@@ -21,4 +21,11 @@ TEST(FinishedNoticeBody, NamesTheOutputAndBothSizes) {
             "resized-Trip.mp4.avi \u2014 41 MB (was 312 MB)");
 }
 
+TEST(FittedNoticeBody, SaysTheSizeReachedAndTheLimit) {
+  EXPECT_EQ(kx::fittedNoticeBody("resized-Trip.mp4", 24'600'000, 25'000'000),
+            "resized-Trip.mp4 \u2014 24.6 MB of 25 MB");
+  // Just under the limit never reads as the limit.
+  EXPECT_EQ(kx::fittedNoticeBody("resized-Trip.mp4", 7'999'999, 8'000'000), "resized-Trip.mp4 \u2014 7.9 MB of 8 MB");
+}
+
 }  // namespace

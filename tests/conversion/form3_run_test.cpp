@@ -14,7 +14,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/tool_protocol.h"
 #include "conversion/form3.h"
+#include "conversion/leftover_tidy.h"
 #include "platform/short_path.h"
 #include "process/console_capture.h"
 #include "process/kill_process.h"
@@ -54,9 +56,7 @@ fs::path clip(const std::string& title, int seconds) {
   return copy;
 }
 
-fs::path outputOf(const std::string& title, bool avi) {
-  return appFolder() / "converted_files" / ("resized-" + title + (avi ? ".avi" : ""));
-}
+fs::path outputOf(const std::string& title, bool avi) { return kxtest::expectedOutput(appFolder(), title, avi); }
 
 // A slow conversion: a small clip enlarged well beyond its size.
 constexpr const char* kBigW = "1280";
@@ -346,7 +346,7 @@ TEST_P(Form3UserFolder, ConvertsIntoItOrNamesIt) {
     EXPECT_EQ(host->outputfile, videos.string() + "/resized-" + title);
     ASSERT_EQ(s.messages.size(), 1u);
     EXPECT_NE(s.messages[0].find(out.string()), std::string::npos) << s.messages[0];
-    EXPECT_FALSE(fs::exists(appFolder() / "converted_files" / ("resized-" + title + ".avi")));
+    EXPECT_FALSE(fs::exists(outputOf(title, true)));
   } else {
     EXPECT_EQ(host->outputfile, kx::ShortPath(videos.string()) + "/resized-" + title);
     EXPECT_NE(host->outputfile, videos.string() + "/resized-" + title) << "a folder with blanks needs its alias";
@@ -418,6 +418,56 @@ TEST_F(Form3Run, SecondResizeMidConversionEndsTheFirstToolAndLeavesAPlayableResu
   EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(96, 72));
   EXPECT_TRUE(kxtest::decodesCleanly(out));
   EXPECT_TRUE(s.messages.empty()) << "the replaced conversion is no failure";
+}
+
+// A stopped conversion whose file the tool could not keep (an MP4 cut before
+// its index): the tool's last words reach the user as a message. A stand-in
+// tool says them, as the real one does when its FFmpeg could not finish.
+TEST(Form3Stop, AStoppedFileThatCouldNotBeKeptIsSaid) {
+  const fs::path app = kxtest::freshDir("stand-in app");
+  fs::create_directories(app / "tools" / "toolsout");
+  fs::create_directories(app / "converted_files");
+  const fs::path tool = app / "tools" / "toolsout" / "vv-ffmpeg.exe";
+  std::ofstream(tool) << "#!/bin/sh\n"
+                         "trap 'echo \"" << kx::protocol::kStoppedFileRemoved << "\" >&2; exit 255' TERM\n"
+                         "while :; do\n"
+                         "  echo 'frame=    1 fps=  0 q=0.0 size=       0kB time=0.50 bitrate=4.1kbits/s' >&2\n"
+                         "  sleep 0.2\n"
+                         "done\n";
+  fs::permissions(tool, fs::perms::owner_all);
+  RecordingState s;
+  auto host = std::make_unique<kx::Form3>(std::make_unique<RecordingView>(s), app.string());
+  host->Form_Load();
+  s.textvid = clip("Cut Clip.MP4", 2).string();
+  s.vidtitle = "Cut Clip.MP4";
+  s.textresw = "96";
+  s.textresh = "72";
+  bool stopped = false;
+  s.onPump = [&] {
+    if (stopped || s.progress.empty()) return;
+    stopped = true;
+    host->stopConversion();
+  };
+  host->startconv2();
+  s.onPump = nullptr;
+  ASSERT_TRUE(stopped) << "the conversion ended before it could be stopped";
+  EXPECT_EQ(s.messages, std::vector<std::string>{std::string(kx::protocol::kStoppedFileRemoved)});
+}
+
+// At the window's start: the work files that a tool killed outright left are
+// handed to the tool, which removes the one that cannot play.
+TEST(LeftoverTidy, AnUnplayableLeftoverGoesWithTheNameThatShowedIt) {
+  const fs::path folder = kxtest::freshDir("leftovers");
+  EXPECT_EQ(kx::tidyLeftoverWorkFiles(appFolder().string(), folder.string()), "") << "nothing to do, nothing run";
+  const fs::path work = folder / ".resized-Trip.mp4.kx-q1w2e3.mp4";
+  std::ofstream(work) << "the first bytes of an MP4 whose index was never written";
+  fs::create_hard_link(work, folder / "resized-Trip.mp4");
+  std::ofstream(folder / "resized-Other.mp4") << "an earlier result";
+  const std::string said = kx::tidyLeftoverWorkFiles(appFolder().string(), folder.string());
+  EXPECT_NE(said.find(work.filename().string()), std::string::npos) << said;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"resized-Other.mp4"});
 }
 
 // The window's close drops the host's runner mid-conversion, then ends the

@@ -101,7 +101,7 @@ describe_pids() {
 }
 
 # For cleanup, before the X server: Kestrelix and the tool processes of its
-# conversions.
+# conversions. One that has ended meanwhile makes kill fail, as cleanup wants.
 end_own_processes() {
   local pid
   if [ -n "$kx_pid" ] && kill -0 "$kx_pid" 2>/dev/null; then kill -KILL "$kx_pid" 2>/dev/null; fi
@@ -202,7 +202,7 @@ main_window_found() {
   WX=$X
   WY=$Y
   # shellcheck disable=SC2153
-  [ "$WIDTH" = 698 ] && [ "$HEIGHT" = 489 ] || fail "the window is ${WIDTH}x$HEIGHT, not 698x489"
+  if [ "$WIDTH" != 698 ] || [ "$HEIGHT" != 489 ]; then fail "the window is ${WIDTH}x$HEIGHT, not 698x489"; fi
 }
 
 window_painted() { # the Select Video face is drawn in its blue
@@ -223,7 +223,7 @@ preview_shows_frame() {
   need_kx_alive
   no_message_box
   snap "$now_shot"
-  above "$(lit_share "$now_shot" "${picture2[@]}")" 0.3
+  preview_lit "$now_shot"
 }
 
 changed_since() { # REF MIN X Y W H
@@ -306,6 +306,30 @@ conversion_stopped() { # no tool is left and the bar is back to empty
 }
 
 kx_gone() { ! kx_alive; }
+
+# plays FILE WHAT: FFmpeg decodes FILE from start to end without an error
+# and finds at least one second of pictures in it.
+plays() {
+  local frames errors
+  [ -s "$1" ] || fail "$2 '$1' is missing or empty"
+  errors=$(ffmpeg -nostdin -v error -i "$1" -map 0:v:0 -f null - 2>&1) || fail "$2 '$1' does not decode: $errors"
+  frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets \
+    -of csv=p=0 "$1") || fail "ffprobe cannot read $2 '$1'"
+  if ! [[ $frames =~ ^[0-9]+$ ]] || ((frames < 25)); then fail "$2 '$1' holds ${frames:-no} pictures, not a second's 25"; fi
+  log "$2: $(stat -c %s "$1") bytes, $frames pictures, decoded whole"
+}
+
+# wait_exit PID: its exit code, or 128 + the signal that ended it (bash folds
+# the two together; no program here exits above 128 by itself), in
+# kx_status; kx_signal names the signal (empty for an exit).
+kx_status=""
+kx_signal=""
+wait_exit() {
+  wait "$1"
+  kx_status=$?
+  kx_signal=""
+  if ((kx_status > 128)); then kx_signal=$(kill -l "$kx_status" 2>/dev/null || echo "$((kx_status - 128))"); fi
+}
 no_leftovers() { [ -z "$(leftover_pids)" ]; }
 
 # Select Video, then the path typed into the dialog's file name field and Return.
@@ -361,8 +385,8 @@ ffmpeg -y -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25:duration=7 \
 # by stream copy (made in a moment, converted in many seconds).
 ffmpeg -y -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=25:duration=7 \
   -f lavfi -i sine=frequency=660:duration=7 -c:v libx264 -preset ultrafast -crf 40 \
-  -pix_fmt yuv420p -c:a aac -shortest -f mp4 "$scratch/clip720.mp4" &&
-  ffmpeg -y -loglevel error -stream_loop 19 -i "$scratch/clip720.mp4" -c copy -f mp4 "$long_video" ||
+  -pix_fmt yuv420p -c:a aac -shortest -f mp4 "$scratch/clip720.mp4" || fail "ffmpeg could not make the 720p clip"
+ffmpeg -y -loglevel error -stream_loop 19 -i "$scratch/clip720.mp4" -c copy -f mp4 "$long_video" ||
   fail "ffmpeg could not make $long_video"
 
 stage="starting the X server"
@@ -382,23 +406,14 @@ start_kestrelix() {
     >"$scratch/kestrelix.out" 2>"$scratch/kestrelix.err" 9>&- &
   kx_pid=$!
 }
-window_or_gone() { ! kx_alive || [ -n "$(visible_kestrelix_windows)" ]; }
 start_kestrelix
-# Once, on a loaded machine, the X server that had just answered refused
-# Kestrelix's connection: that is no fault of Kestrelix's, so it gets a second start.
-if wait_for 60 window_or_gone && ! kx_alive && xvfb_alive &&
-  grep -q "could not connect to display" "$scratch/kestrelix.err"; then
-  log "RETRY: kestrelix could not connect to $DISPLAY although the X server runs; starting it once more"
-  wait "$kx_pid" 2>/dev/null
-  start_kestrelix
-fi
 poll 60 "the Kestrelix window" main_window_found
 poll 30 "the window drawn" window_painted
 log "window $WID at $WX,$WY"
 # With no video the preview is black and the progress bar empty.
 below "$(lit_share "$now_shot" "${picture2[@]}")" 0.02 || fail "the preview area is not black at start"
 ! bar_end_filled "${bar_left[@]}" || fail "the progress bar is not empty at start"
-[ -d "$converted" ] && [ -d "$app/tempf" ] || fail "converted_files and tempf were not made at start-up"
+if [ ! -d "$converted" ] || [ ! -d "$app/tempf" ]; then fail "converted_files and tempf were not made at start-up"; fi
 save_stage_shot "01-start"
 cp "$now_shot" "$scratch/ref-start.png"
 
@@ -485,6 +500,7 @@ decode_errors=$(ffmpeg -v error -xerror -i "$short_output" -f null - 2>&1) ||
 # ---- Stage: the video is gone when Resize is pressed
 
 stage="video gone"
+cp "$short_output" "$scratch/short-output-before.avi" || fail "cannot keep a copy of the finished output"
 mv "$short_video" "$short_video.away" || fail "could not move the video away"
 click_at "${resize_xy[@]}"
 poll 30 "a message box saying that the conversion did not finish" message_box_shown
@@ -493,6 +509,8 @@ save_stage_shot "09-video-gone-message"
 ! bar_end_filled "${bar_left[@]}" || fail "the progress bar still shows the earlier conversion"
 dismiss_message_boxes
 poll 15 "the message box closed by its OK" no_box_left
+cmp -s "$scratch/short-output-before.avi" "$short_output" ||
+  fail "the failed conversion changed the earlier result '$short_output'"
 mv "$short_video.away" "$short_video" || fail "could not move the video back"
 
 # ---- Stage: Stop midway
@@ -506,12 +524,16 @@ poll 90 "the long video's preview frame" preview_shows_frame
 save_stage_shot "10-long-video-loaded"
 
 long_output="$converted/resized-Long Trip.MP4.avi"
+# Where a stopped conversion's part goes when the output's name is taken.
+long_stopped="$converted/resized-Long Trip.MP4 (stopped).avi"
 resize_until_moving "$long_output" "11-converting"
 click_at "${stop_xy[@]}"
 poll 30 "every tool process ended and the bar emptied after Stop Conversion" conversion_stopped
 save_stage_shot "12-stopped"
-[ -s "$long_output" ] || fail "the partial output '$long_output' is missing or empty"
-log "partial output after Stop: $(stat -c %s "$long_output") bytes"
+# No earlier result of that name: the partial file takes the output's name.
+plays "$long_output" "the partial output after Stop"
+[ ! -e "$long_stopped" ] || fail "Stop wrote '$long_stopped' although no earlier result was there"
+cp "$long_output" "$scratch/long-output-stopped.avi" || fail "cannot keep a copy of the stopped output"
 no_message_box
 
 # ---- Stage: close the window midway through a conversion
@@ -522,14 +544,17 @@ click_at "${close_xy[@]}"
 closed_at=$(date +%s.%N)
 poll 20 "kestrelix ending after its close picture was clicked" kx_gone
 log "kestrelix ended $(awk -v a="$closed_at" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s after the click"
-wait "$kx_pid"
-kx_status=$?
-log "kestrelix's exit status: $kx_status"
+wait_exit "$kx_pid"
+log "kestrelix's exit status: $kx_status${kx_signal:+ (ended by SIG$kx_signal)}"
+[ -z "$kx_signal" ] || fail "kestrelix was killed by SIG$kx_signal after its close picture was clicked"
 poll 15 "no tool process left after the window closed" no_leftovers
 snap "$now_shot"
 save_stage_shot "14-closed"
 [ -z "$(visible_kestrelix_windows)" ] || fail "a Kestrelix window is still shown"
-[ -s "$long_output" ] || fail "the partial output '$long_output' is missing after closing"
+# The earlier partial file stays as it was; this run's part lies beside it.
+cmp -s "$scratch/long-output-stopped.avi" "$long_output" ||
+  fail "closing midway changed the earlier result '$long_output'"
+plays "$long_stopped" "the partial output after closing"
 
 stage="sanitizer reports"
 # In the sanitizer build every report goes to a file of its own, which the

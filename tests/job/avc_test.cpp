@@ -292,13 +292,7 @@ TEST(AvcJob, ToolGetsOnlyNullInputAndOnePipeForBothOutputs) {
   ASSERT_TRUE(timer.runUntilDisabled());
 }
 
-// The mask fields of /proc/PID/status ("SigBlk", "SigIgn") as numbers.
-unsigned long long signalMask(pid_t pid, const std::string& field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1), nullptr, 16);
-  return ~0ull;
-}
+using kxtest::signalMask;
 
 TEST(AvcJob, ToolStartsWithNoBlockedSignalsAndSigpipeAtDefault) {
   const fs::path app = folderWithConverter("signals", "#!/bin/sh\nexec sleep 60\n", true);

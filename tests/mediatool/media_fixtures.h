@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tool_processes.h"  // childrenOf, processesMentioning, isRunning
+
 namespace kxtest {
 
 struct SampleVideo {
@@ -48,15 +50,6 @@ ToolRun runTool(const std::vector<std::string>& argv);
 /// Starts argv with both outputs on a pipe and returns at once; `outFd` is
 /// the read end (close-on-exec).
 pid_t startTool(const std::vector<std::string>& argv, int& outFd);
-
-/// Pids of processes whose parent is `parent`.
-std::vector<pid_t> childrenOf(pid_t parent);
-
-/// Running processes (not zombies) whose command line holds `text`.
-std::vector<pid_t> processesMentioning(const std::string& text);
-
-/// True while `pid` exists and is not a zombie.
-bool isRunning(pid_t pid);
 
 /// ffprobe's sample_aspect_ratio of the first video stream ("1:1", "N/A", ...).
 std::string probeSampleAspect(const std::filesystem::path& path);

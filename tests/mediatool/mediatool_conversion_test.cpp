@@ -145,6 +145,39 @@ TEST(Conversion, EveryOptionSetOnEveryContainerGivesAPlayableFileAtTheExactPath)
   }
 }
 
+// What the option sets ask of the picture and the sound: set D a rate of 25
+// pictures a second, sets B, C and D sound at 44100 Hz, B and C in two
+// channels. The source differs in all three (30 fps, 48000 Hz, one channel),
+// so that a dropped option shows; set A keeps them all.
+TEST(Conversion, EachOptionSetGivesTheFrameRateAndSoundItAsksFor) {
+  const fs::path source = kxtest::makeVideo(
+      kxtest::freshDir("rates") / "rates.mp4",
+      {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30:duration=2", "-f", "lavfi", "-i",
+       "sine=frequency=440:sample_rate=48000:duration=2", "-ac", "1", "-c:v", "libx264", "-preset", "ultrafast",
+       "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+  ASSERT_EQ(probeField(source, "v:0", "r_frame_rate"), "30/1");
+  ASSERT_EQ(probeField(source, "a:0", "sample_rate,channels"), "48000,1");
+  const struct {
+    char set;
+    const char* frameRate;
+    const char* sound;  // sample rate and channels
+  } rows[] = {
+      {'A', "30/1", "48000,1"},
+      {'B', "30/1", "44100,2"},
+      {'C', "30/1", "44100,2"},
+      {'D', "25/1", "44100,1"},
+  };
+  const fs::path out = kxtest::freshDir("rates_out");
+  for (const auto& row : rows) {
+    const auto [command, written] = windowConversion(row.set, source, 80, 60, out, "Rates.mp4");
+    SCOPED_TRACE(command);
+    const auto run = kxtest::runTool(kx::splitCommandLine(command));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(probeField(written, "v:0", "r_frame_rate"), row.frameRate);
+    EXPECT_EQ(probeField(written, "a:0", "sample_rate,channels"), row.sound);
+  }
+}
+
 // The global tags a photo library sorts and shows by, lower-cased keys, as
 // ffprobe reads them from a file.
 std::map<std::string, std::string> globalTags(const fs::path& file) {
@@ -389,8 +422,7 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 }
 
 bool waitUntilGone(pid_t pid) {
-  for (int i = 0; i < 300 && kxtest::isRunning(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return !kxtest::isRunning(pid);
+  return kxtest::waitUntil([pid] { return !kxtest::isRunning(pid); }, std::chrono::seconds(30));
 }
 
 TEST(Stop, StoppingTheToolEndsFfmpegAndLeavesAPlayableFile) {
@@ -559,7 +591,8 @@ TEST(SecondConversion, StopThenStartAtOnceNeverSharesAFile) {
   const pid_t secondTool = kxtest::startTool(second, secondFd);
   ASSERT_GT(secondTool, 0);
 
-  // Which process has which file of the folder open, sampled while both run.
+  // Which conversion (a tool and its children: its FFmpeg, a probe of its
+  // file) has which file of the folder open, sampled while both run.
   std::map<std::string, std::set<pid_t>> writers;
   const auto sample = [&] {
     for (const pid_t tool : {firstTool, secondTool}) {
@@ -567,7 +600,7 @@ TEST(SecondConversion, StopThenStartAtOnceNeverSharesAFile) {
         std::error_code ec;
         for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
           const fs::path target = fs::read_symlink(fd.path(), ec);
-          if (!ec && target.parent_path() == dir) writers[target.filename().string()].insert(child);
+          if (!ec && target.parent_path() == dir) writers[target.filename().string()].insert(tool);
         }
       }
     }
@@ -586,7 +619,7 @@ TEST(SecondConversion, StopThenStartAtOnceNeverSharesAFile) {
   close(firstFd);
   close(secondFd);
   EXPECT_FALSE(writers.empty()) << "nothing was seen writing";
-  for (const auto& [file, pids] : writers) EXPECT_EQ(pids.size(), 1u) << file << " open in two processes";
+  for (const auto& [file, tools] : writers) EXPECT_EQ(tools.size(), 1u) << file << " open in two conversions";
   EXPECT_EQ(namesIn(dir), std::vector<std::string>{"resized-Trip.mp4"});
   EXPECT_NEAR(kxtest::probeDuration(output), 2.0, 0.3);
   EXPECT_TRUE(kxtest::decodesCleanly(output));
@@ -627,6 +660,87 @@ TEST(Conversion, AnOutputThatWouldBeSeveralFilesIsRefused) {
       EXPECT_EQ(run.exitCode, 0) << run.output;
       EXPECT_EQ(namesIn(dir), std::vector<std::string>{row.output});
     }
+  }
+}
+
+// Everything under `dir`: each file with its bytes (a large one by its size),
+// each folder and link marked.
+std::map<std::string, std::string> treeOf(const fs::path& dir) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).string();
+    if (entry.is_symlink()) tree[name] = "link to " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory()) tree[name] = "folder";
+    else if (const auto size = entry.file_size(); size > 256) tree[name] = std::to_string(size) + " bytes";
+    else tree[name] = contentOf(entry.path());
+  }
+  return tree;
+}
+
+// A folder has no file to be written: the tool says so and runs nothing, so
+// that the folder, what it holds and what lies beside it stay as they were.
+TEST(Conversion, AnOutputThatNamesAFolderIsRefusedBeforeAnythingRuns) {
+  const std::string src = kxtest::samplePath("clip.mp4").string();
+  const struct {
+    const char* name;
+    void (*make)(const fs::path& dir);
+    std::string output;  // under the row's folder
+  } rows[] = {
+      {"an empty folder", [](const fs::path& d) { fs::create_directory(d / "resized-Trip.mp4"); }, "resized-Trip.mp4"},
+      {"a folder holding a file",
+       [](const fs::path& d) {
+         fs::create_directory(d / "resized-Trip.mp4");
+         std::ofstream(d / "resized-Trip.mp4" / "keep.txt") << "kept";
+       },
+       "resized-Trip.mp4"},
+      {"a link to a folder",
+       [](const fs::path& d) {
+         fs::create_directory(d / "real");
+         fs::create_directory_symlink(d / "real", d / "resized-Trip.mp4");
+       },
+       "resized-Trip.mp4"},
+      {"a folder named with a trailing slash", [](const fs::path& d) { fs::create_directory(d / "out"); }, "out/"},
+      {"a folder's own dot", [](const fs::path& d) { fs::create_directory(d / "out"); }, "out/."},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path dir = kxtest::freshDir("folder output " + std::to_string(++n));
+    row.make(dir);
+    const auto before = treeOf(dir);
+    const auto run = kxtest::runTool(
+        {kxtest::privateToolCopy().string(), "-i", src, "-s", "96x72", "-y", dir.string() + "/" + row.output});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("is a folder"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("frame="), std::string::npos) << "FFmpeg ran: " << run.output;
+    EXPECT_EQ(treeOf(dir), before);
+  }
+}
+
+// Every free argument would be a file FFmpeg writes: beside the one output,
+// a second would be overwritten without a word (a job object's unquoted name
+// with a blank in it splits in two).
+TEST(Conversion, ASecondFreeArgumentIsRefusedAndNoFileIsTouched) {
+  const std::string src = kxtest::samplePath("clip.mp4").string();
+  const struct {
+    const char* name;
+    bool victimFirst;
+  } rows[] = {{"another file before the output", true}, {"another file after the output", false}};
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path dir = kxtest::freshDir("two outputs " + std::to_string(++n));
+    const fs::path victim = dir / "holiday.mp4";
+    std::ofstream(victim) << "the user's video\n";
+    const fs::path output = dir / "Trip.avi";
+    Args command{kxtest::privateToolCopy().string(), "-i", src, "-s", "96x72", "-y"};
+    if (row.victimFirst) command.insert(command.end(), {victim.string(), output.string()});
+    else command.insert(command.end(), {output.string(), victim.string()});
+    const auto run = kxtest::runTool(command);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("one output file"), std::string::npos) << run.output;
+    EXPECT_EQ(contentOf(victim), "the user's video\n");
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"holiday.mp4"});
   }
 }
 

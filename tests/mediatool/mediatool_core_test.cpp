@@ -102,6 +102,27 @@ TEST(LegacyArgs, OptionWithoutItsValueIsAnError) {
   EXPECT_FALSE(parseLegacyArgs({"-i"}).error.empty());
 }
 
+// FFmpeg writes every free argument as an output: only one may be given, so
+// that no second file is overwritten. An option's value is no free argument.
+TEST(LegacyArgs, MoreThanOneFreeArgumentIsAnError) {
+  const struct {
+    const char* name;
+    Args args;
+    bool refused;
+  } rows[] = {
+      {"one output", {"-i", "in", "-y", "out.mp4"}, false},
+      {"an unknown option's value and the output", {"-i", "in", "-foo", "bar", "out.mp4"}, false},
+      {"a dashed last name as the output", {"-i", "in", "-y", "-out.mp4"}, false},
+      {"two outputs", {"-i", "in", "-y", "a.mp4", "b.mp4"}, true},
+      {"an unquoted name with a blank", {"-i", "in", "-y", "/o/My", "Trip.avi"}, true},
+      {"a stray word before the input", {"stray", "-i", "in", "out.mp4"}, true},
+  };
+  for (const auto& row : rows) {
+    const auto r = parseLegacyArgs(row.args);
+    EXPECT_EQ(!r.error.empty(), row.refused) << row.name << ": " << r.error;
+  }
+}
+
 TEST(LegacyArgs, ModeFollowsTheOutput) {
   EXPECT_EQ(kx::media::modeOf(parseLegacyArgs({"-i", "in.mp4"})), kx::media::Mode::Probe);
   EXPECT_EQ(kx::media::modeOf(parseLegacyArgs({})), kx::media::Mode::Usage);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
+# shellcheck disable=SC2317  # the predicates and cleanup run through poll and the traps
 # The Debian package, built and used as a user would: scripts/package.sh makes
 # it (under umask 002 and 022, each checked by lintian, warnings included),
 # dpkg-deb unpacks it into a scratch root, the desktop entry, the AppStream
@@ -47,7 +48,8 @@ fail() {
 }
 
 # For cleanup, before the X server: the program and its children, by
-# process id.
+# process id. A process that has ended meanwhile makes pkill or kill fail,
+# which is what cleanup wants anyway: their codes are not looked at.
 end_own_processes() {
   if [ -n "$kx_pid" ] && kill -0 "$kx_pid" 2>/dev/null; then
     pkill -KILL -P "$kx_pid" 2>/dev/null
@@ -84,7 +86,9 @@ build_package 002
 build_package 022
 
 stage="package contents"
-if [ -d "$root" ]; then chmod -R u+w "$root" && rm -rf "$root" || fail "cannot remove the last run's $root"; fi
+if [ -d "$root" ]; then
+  { chmod -R u+w "$root" && rm -rf "$root"; } || fail "cannot remove the last run's $root"
+fi
 dpkg-deb -x "$package" "$root" || fail "dpkg-deb could not unpack $package"
 for part in kestrelix tools/toolsin/v-ffmpeg.exe tools/toolsout/vv-ffmpeg.exe avf.dll; do
   [ -x "$app/$part" ] || fail "the package has no program /usr/lib/kestrelix/$part"
@@ -158,9 +162,14 @@ if [ "$(id -u)" = 0 ]; then isolate=(unshare --mount); else isolate=(unshare -r 
 # xdg-open is replaced by a stand-in that notes what it was asked to open.
 mkdir -p "$scratch/bin" || fail "cannot make the stand-in folder"
 rm -f "$scratch/opened.txt"
+# shellcheck disable=SC2016  # $1 is the stand-in's own
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$scratch/opened.txt" >"$scratch/bin/xdg-open"
 chmod +x "$scratch/bin/xdg-open"
+# A clean environment, but still without a session bus: the program would
+# otherwise start one of its own (dbus-launch --autolaunch) for the run.
+# shellcheck disable=SC2016  # $1 and $2 are the inner shell's
 (exec env -i PATH="$scratch/bin:$root/usr/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
+  DBUS_SESSION_BUS_ADDRESS=disabled: \
   "${isolate[@]}" sh -c 'if [ -n "$1" ]; then mount --make-rprivate / && mount --bind -o ro "$1" "$1" || exit 90; fi
     exec kestrelix "$2"' sh "${isolate:+$app}" "$video") \
   >"$scratch/kestrelix.out" 2>"$scratch/kestrelix.err" &
@@ -177,13 +186,12 @@ WY=$Y
 log "window $WID at $WX,$WY"
 [ -d "$videos" ] || fail "$videos was not made at start"
 [ -d "$home/.cache/kestrelix" ] || fail "$home/.cache/kestrelix was not made at start"
-[ ! -e "$app/converted_files" ] && [ ! -e "$app/tempf" ] || fail "folders were made in the application folder"
+if [ -e "$app/converted_files" ] || [ -e "$app/tempf" ]; then fail "folders were made in the application folder"; fi
 
-preview_shows_frame() { # the frame grabbed into the cache, the preview area (326, 82, 240 x 200) lit by it
+preview_shows_frame() { # the frame grabbed into the cache, the preview lit by it
   [ -s "$home/.cache/kestrelix/tempfr.jpg" ] || return 1
   import -window root "$now_shot" 2>/dev/null || return 1
-  awk -v s="$(convert "$now_shot" -crop "240x200+$((WX + 326))+$((WY + 82))" +repage -colorspace Gray \
-    -threshold 15% -format '%[fx:mean]' info:)" 'BEGIN { exit !(s > 0.3) }'
+  preview_lit "$now_shot"
 }
 
 stage="the video from the command line"
@@ -203,7 +211,13 @@ log "output: $output, $size, $duration s"
 [ "$size" = 320,240 ] || fail "the output is '$size', not the video's 320x240"
 awk -v d="$duration" 'BEGIN { exit !(d > 2.5) }' || fail "the output lasts $duration s, not 3 s"
 errors=$(ffmpeg -v error -xerror -i "$output" -f null - 2>&1) || fail "the output does not play: $errors"
-[ -z "$(ls -A "$app" | grep -vxE 'kestrelix|tools|avf.dll|help')" ] || fail "something was written beside the program"
+for entry in "$app"/* "$app"/.[!.]*; do
+  [ -e "$entry" ] || continue
+  case ${entry##*/} in
+    kestrelix | tools | avf.dll | help) ;;
+    *) fail "something was written beside the program: ${entry##*/}" ;;
+  esac
+done
 
 stage="open conversion folder"
 click_at 129 172

@@ -192,6 +192,86 @@ TEST(ChooseWorkFolders, AWritableApplicationFolderKeepsTheFoldersBesideTheProgra
   EXPECT_EQ(folders.besideProgram, app.string());
 }
 
+// Beside the program only where no other user can change what lies there: a
+// folder others may write without the sticky bit lets them swap or plant the
+// names the conversions and grabs write. The program then takes the user's
+// own folders, as an installed copy does.
+TEST(ChooseWorkFolders, AFolderBesideTheProgramThatOthersCanWriteIsNotUsed) {
+  constexpr uid_t kOther = 65533;   // any other user
+  constexpr gid_t kNogroup = 65534; // nobody's group: nobody can write a folder of it
+  const struct {
+    const char* name;
+    void (*make)(const fs::path& app);
+    bool beside;
+    bool needsRoot;
+  } rows[] = {
+      {"our converted_files, 0755", [](const fs::path& a) { fs::create_directory(a / "converted_files"); }, true, false},
+      {"converted_files not made yet", [](const fs::path&) {}, true, false},
+      {"converted_files open to all",
+       [](const fs::path& a) { fs::create_directory(a / "converted_files"); chmod((a / "converted_files").c_str(), 0777); },
+       false, false},
+      {"converted_files open to all with the sticky bit",
+       [](const fs::path& a) { fs::create_directory(a / "converted_files"); chmod((a / "converted_files").c_str(), 01777); },
+       true, false},
+      {"tempf open to all",
+       [](const fs::path& a) { fs::create_directory(a / "tempf"); chmod((a / "tempf").c_str(), 0777); }, false, false},
+      {"the application folder open to all", [](const fs::path& a) { chmod(a.c_str(), 0777); }, false, false},
+      {"the application folder open to all with the sticky bit", [](const fs::path& a) { chmod(a.c_str(), 01777); },
+       true, false},
+      {"converted_files a link to a folder open to all",
+       [](const fs::path& a) {
+         fs::create_directory(a.parent_path() / "open-elsewhere");
+         chmod((a.parent_path() / "open-elsewhere").c_str(), 0777);
+         fs::create_directory_symlink(a.parent_path() / "open-elsewhere", a / "converted_files");
+       },
+       false, false},
+      {"converted_files someone else's, 0755",
+       [](const fs::path& a) {
+         fs::create_directory(a / "converted_files");
+         if (chown((a / "converted_files").c_str(), kOther, kOther) != 0) ADD_FAILURE() << "chown needs root";
+       },
+       false, true},
+      {"converted_files writable by a group with other members",
+       [](const fs::path& a) {
+         fs::create_directory(a / "converted_files");
+         if (chown((a / "converted_files").c_str(), 0, kNogroup) != 0) ADD_FAILURE() << "chown needs root";
+         chmod((a / "converted_files").c_str(), 0775);
+       },
+       false, true},
+      {"converted_files writable by root's group alone",
+       [](const fs::path& a) {
+         fs::create_directory(a / "converted_files");
+         if (chown((a / "converted_files").c_str(), 0, 0) != 0) ADD_FAILURE() << "chown needs root";
+         chmod((a / "converted_files").c_str(), 0775);
+       },
+       true, true},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.needsRoot && geteuid() != 0) continue;  // another user's folder or group needs root to make
+    const fs::path app = kxtest::freshDir("shared-app-" + std::to_string(++n)) / "app";
+    fs::create_directory(app);
+    chmod(app.c_str(), 0755);
+    row.make(app);
+    const auto folders = kx::chooseWorkFolders(app.string());
+    if (row.beside) {
+      EXPECT_EQ(folders.besideProgram, app.string());
+      EXPECT_EQ(folders.conversionFolder, (app / "converted_files").string());
+      EXPECT_EQ(kx::sharedFolderNotice(folders), "");
+    } else {
+      EXPECT_EQ(folders.besideProgram, "");
+      EXPECT_EQ(folders.conversionFolder, kx::perUserWorkFolders(kx::currentUserPlaces()).conversionFolder);
+      // Said once, naming the folder others can write and the one used instead.
+      EXPECT_EQ(folders.sharedFolder.rfind(app.string(), 0), 0u) << folders.sharedFolder;
+      const std::string notice = kx::sharedFolderNotice(folders);
+      EXPECT_NE(notice.find(folders.sharedFolder + " can be written by other users"), std::string::npos) << notice;
+      EXPECT_NE(notice.find(folders.conversionFolder), std::string::npos) << notice;
+    }
+    chmod(app.c_str(), 0755);
+  }
+}
+
 // ---- Creating the folders
 
 TEST(CreateWorkFolders, BesideTheProgramInPlaceAndAPlainFileCountsAsPresent) {

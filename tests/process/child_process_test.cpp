@@ -4,6 +4,7 @@
 // a child behind with a death signal, and /bin/sh stands in for a tool.
 
 #include "process/child_process.h"
+#include "tool_processes.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -57,47 +58,12 @@ std::string linkTarget(const std::string& path) {
   return fs::read_symlink(path, ec).string();
 }
 
-// The state letter of a process ('Z' for a zombie); 0 once it has left the
-// process table.
-char processState(pid_t pid) {
-  // Read with plain read(): a process that ends meanwhile makes the read fail
-  // with ESRCH, which a stream turns into an exception.
-  std::string stat(512, '\0');
-  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  const ssize_t n = fd < 0 ? -1 : read(fd, stat.data(), stat.size());
-  if (fd >= 0) close(fd);
-  stat.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  const auto close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
-}
+using kxtest::processState;
 
-template <typename Condition>
-bool waitUntil(Condition condition, milliseconds limit = milliseconds(5000)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  return true;
-}
+using kxtest::waitUntil;
 
 // Children of this process in the process table, zombies included.
-std::vector<pid_t> ownChildren() {
-  std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string id = entry.path().filename().string();
-    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    char state = 0;
-    pid_t parent = 0;
-    if (rest >> state >> parent && parent == getpid()) found.push_back(std::stoi(id));
-  }
-  return found;
-}
+std::vector<pid_t> ownChildren() { return kxtest::childrenOf(getpid()); }
 
 // ---- Descriptors
 
@@ -105,7 +71,8 @@ struct DescriptorCase {
   const char* name;
   std::vector<std::vector<int>> pipes;
   std::size_t reportPipe;                 // the pipe that carries descriptor 1
-  std::map<int, std::string> expected;    // descriptor -> "null" or "pipe N"
+  std::map<int, std::string> expected;    // descriptor -> "null", "pipe N" or "file"
+  std::vector<int> passedTargets = {};    // where the test's file is passed to
 };
 
 TEST(ChildDescriptors, TheChildHasExactlyThePlannedDescriptors) {
@@ -113,6 +80,15 @@ TEST(ChildDescriptors, TheChildHasExactlyThePlannedDescriptors) {
   // reach the child either.
   const kx::UniqueFd leaky(open("/dev/zero", O_RDONLY));
   ASSERT_TRUE(leaky);
+  // A file the parent opened (close-on-exec), to be passed; also kept on 9,
+  // to be passed under its own number.
+  const std::string passedFile = (fs::temp_directory_path() / ("kx-passed-" + std::to_string(getpid()))).string();
+  const kx::UniqueFd file(open(passedFile.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  ASSERT_TRUE(file);
+  unlink(passedFile.c_str());
+  const std::string fileLink = linkTarget("/proc/self/fd/" + std::to_string(file.get()));
+  const kx::UniqueFd onNine(dup3(file.get(), 9, O_CLOEXEC));
+  ASSERT_EQ(onNine.get(), 9);
   const std::vector<DescriptorCase> rows = {
       {"output and errors on one pipe", {{1, 2}}, 0, {{0, "null"}, {1, "pipe 0"}, {2, "pipe 0"}}},
       {"output alone: errors go to /dev/null", {{1}}, 0, {{0, "null"}, {1, "pipe 0"}, {2, "null"}}},
@@ -124,15 +100,31 @@ TEST(ChildDescriptors, TheChildHasExactlyThePlannedDescriptors) {
        {{1, 2}, {5}},
        0,
        {{0, "null"}, {1, "pipe 0"}, {2, "pipe 0"}, {5, "pipe 1"}}},
+      {"a file passed on 4 beside the pipes",
+       {{1, 2}},
+       0,
+       {{0, "null"}, {1, "pipe 0"}, {2, "pipe 0"}, {4, "file"}},
+       {4}},
+      {"a file passed on 3 below a pipe on 5",
+       {{1, 2}, {5}},
+       0,
+       {{0, "null"}, {1, "pipe 0"}, {2, "pipe 0"}, {3, "file"}, {5, "pipe 1"}},
+       {3}},
+      {"a close-on-exec descriptor passed under its own number",
+       {{1, 2}},
+       0,
+       {{0, "null"}, {1, "pipe 0"}, {2, "pipe 0"}, {9, "file"}},
+       {9}},
   };
   for (const Path path : {Path::Spawn, Path::Fork}) {
     for (const DescriptorCase& row : rows) {
       const std::string name = std::string(row.name) + (path == Path::Fork ? " (fork)" : " (spawn)");
       kx::ChildPlan plan = planFor({kRunnerChild, "fdtargets"}, path);
       plan.pipes = row.pipes;
+      for (const int target : row.passedTargets) plan.passed.push_back({target == 9 ? 9 : file.get(), target});
       std::optional<kx::Child> child = kx::startChild(plan);
       ASSERT_TRUE(child) << name;
-      std::map<std::string, std::string> kindOf = {{"/dev/null", "null"}};
+      std::map<std::string, std::string> kindOf = {{"/dev/null", "null"}, {fileLink, "file"}};
       for (std::size_t i = 0; i < row.pipes.size(); ++i) {
         const int readEnd = child->pipe(i).get();
         EXPECT_NE(fcntl(readEnd, F_GETFD) & FD_CLOEXEC, 0) << name << ": read ends close on exec";
@@ -151,6 +143,31 @@ TEST(ChildDescriptors, TheChildHasExactlyThePlannedDescriptors) {
       }
       EXPECT_EQ(seen, row.expected) << name;
     }
+  }
+}
+
+// A passed descriptor that would land on a standard stream, on a pipe or on
+// another passed one is a failed start, not a child with the wrong plumbing.
+TEST(ChildDescriptors, APassedDescriptorThatCollidesIsRefused) {
+  const kx::UniqueFd file(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(file);
+  struct Case {
+    const char* name;
+    std::vector<kx::ChildPlan::Passed> passed;
+  };
+  const std::vector<Case> rows = {
+      {"on standard error", {{file.get(), 2}}},
+      {"on the pipe's descriptor", {{file.get(), 3}}},
+      {"twice on one number", {{file.get(), 5}, {file.get(), 5}}},
+      {"no descriptor at all", {{-1, 6}}},
+  };
+  for (const Case& row : rows) {
+    kx::ChildPlan plan = planFor({"/bin/true"}, Path::Spawn);
+    plan.pipes = {{1}, {3}};
+    plan.passed = row.passed;
+    kx::StartError error;
+    EXPECT_FALSE(kx::startChild(plan, &error)) << row.name;
+    EXPECT_EQ(error.error, EINVAL) << row.name;
   }
 }
 
@@ -224,6 +241,20 @@ TEST(ChildSignals, StartWithAnEmptyMaskAndDefaultsButThoseKeptIgnored) {
     std::uint64_t reserved = 0;
     for (int sig = 32; sig < SIGRTMIN; ++sig) reserved |= std::uint64_t{1} << (sig - 1);
     EXPECT_EQ(std::stoull(ignored, nullptr, 16) & ~reserved, std::stoull(row.sigIgn, nullptr, 16)) << row.name;
+  }
+}
+
+// A child leads a group of its own on both start roads, so that a signal
+// sent to our group (a terminal's Ctrl+C) does not reach it.
+TEST(ChildSignals, EachChildLeadsAProcessGroupOfItsOwn) {
+  for (const Path path : {Path::Spawn, Path::Fork}) {
+    kx::ChildPlan plan = planFor({"/bin/sh", "-c", "exec sleep 30"}, path);
+    std::optional<kx::Child> child = kx::startChild(plan);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(getpgid(child->pid()), child->pid()) << (path == Path::Spawn ? "spawned" : "forked");
+    EXPECT_NE(getpgid(child->pid()), getpgrp());
+    child->signal(SIGKILL);
+    child->wait();
   }
 }
 
@@ -325,13 +356,15 @@ TEST(ChildWait, ADroppedChildIsReapedWhetherItHasExitedOrNot) {
     pid_t running = 0;
     const auto dropped = std::chrono::steady_clock::now();
     {
-      std::optional<kx::Child> child = kx::startChild(planFor({"/bin/sh", "-c", "sleep 0.3"}, path));
+      // Longer than any delay of a busy machine: dropping it must not wait for its end.
+      std::optional<kx::Child> child = kx::startChild(planFor({"/bin/sh", "-c", "sleep 5"}, path));
       ASSERT_TRUE(child) << name;
       running = child->pid();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - dropped, milliseconds(250)) << name << ": dropping never waits";
+    EXPECT_LT(std::chrono::steady_clock::now() - dropped, milliseconds(4000)) << name << ": dropping never waits";
     EXPECT_NE(processState(running), 0) << name << ": a dropped child is not killed";
-    EXPECT_TRUE(waitUntil([&] { return processState(running) == 0; })) << name << ": no zombie stays behind";
+    EXPECT_TRUE(waitUntil([&] { return processState(running) == 0; }, milliseconds(30000)))
+        << name << ": no zombie stays behind";
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -21,6 +22,7 @@
 
 #include "process/command_line.h"
 #include "test_support.h"
+#include "tool_processes.h"
 
 namespace {
 
@@ -56,13 +58,14 @@ std::string join(const std::vector<std::string>& chunks) {
 
 // True once the process has left the process table: exited and reaped. A
 // zombie still has its /proc entry.
+// The runs below end while their child still sleeps for 5 s: a run that
+// waited for the child would take those 5 s, a busy machine takes nowhere
+// near the second of margin.
+constexpr long kLongBeforeTheChildEnds = 4000;
+
+// Gone from the process table: reaped, not only exited.
 bool waitUntilGone(pid_t pid, milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    if (!fs::exists("/proc/" + std::to_string(pid))) return true;
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  return false;
+  return kxtest::waitUntil([pid] { return kxtest::processState(pid) == 0; }, limit);
 }
 
 // A runner whose ReadProcess events are recorded.
@@ -201,13 +204,13 @@ TEST(ConsoleCapture, CancelInHandlerEndsReadingAndLeavesTheChildRunning) {
     return kKeepReading;
   });
   const auto start = Clock::now();
-  EXPECT_EQ(r.runner.RunProcess(sh("printf first; sleep 1; printf second")), kStillActive);
-  EXPECT_LT(msSince(start), 900);
+  EXPECT_EQ(r.runner.RunProcess(sh("printf first; sleep 5; printf second")), kStillActive);
+  EXPECT_LT(msSince(start), kLongBeforeTheChildEnds);
   EXPECT_EQ(r.chunks, std::vector<std::string>{"first"});
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(fs::exists("/proc/" + std::to_string(pid))) << "the runner never terminates its child";
   // Once the child exits it is reaped: no zombie stays behind.
-  EXPECT_TRUE(waitUntilGone(pid, milliseconds(5000)));
+  EXPECT_TRUE(waitUntilGone(pid, milliseconds(20000)));
 }
 
 TEST(ConsoleCapture, CancelInHandlerGivesTheExitCodeOfAChildThatHasExited) {
@@ -229,9 +232,9 @@ TEST(ConsoleCapture, CancelFromTheEventPumpEndsTheRun) {
     if (++pumps == 3) runner.Cancel();
   });
   const auto start = Clock::now();
-  EXPECT_EQ(runner.RunProcess(sh("sleep 1")), kStillActive);
+  EXPECT_EQ(runner.RunProcess(sh("sleep 5")), kStillActive);
   EXPECT_EQ(pumps, 3);
-  EXPECT_LT(msSince(start), 700);
+  EXPECT_LT(msSince(start), kLongBeforeTheChildEnds);
 }
 
 TEST(ConsoleCapture, EventPumpRunsOftenWithoutSpinning) {
@@ -269,8 +272,8 @@ TEST(ConsoleCapture, NestedRunInHandlerDeliversInnerChunksAndEndsTheOuterRun) {
     return kKeepReading;
   });
   const auto start = Clock::now();
-  const std::int32_t outer = runner.RunProcess(sh("printf outer1; sleep 1; printf outer2"));
-  EXPECT_LT(msSince(start), 900);
+  const std::int32_t outer = runner.RunProcess(sh("printf outer1; sleep 5; printf outer2"));
+  EXPECT_LT(msSince(start), kLongBeforeTheChildEnds);
   EXPECT_EQ(outer, kStillActive);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], "1:outer1");
@@ -319,10 +322,10 @@ TEST(ConsoleCapture, GrandchildrenHoldingThePipeKeepTheRunOpen) {
 TEST(ConsoleCapture, ChildThatClosesItsOutputButRunsOnDoesNotHangTheRun) {
   Recorded r;
   const auto start = Clock::now();
-  EXPECT_EQ(r.runner.RunProcess(sh("printf $$; exec >/dev/null 2>&1; sleep 1")), kStillActive);
-  EXPECT_LT(msSince(start), 900);
+  EXPECT_EQ(r.runner.RunProcess(sh("printf $$; exec >/dev/null 2>&1; sleep 5")), kStillActive);
+  EXPECT_LT(msSince(start), kLongBeforeTheChildEnds);
   const pid_t pid = std::stoi(join(r.chunks));
-  EXPECT_TRUE(waitUntilGone(pid, milliseconds(5000)));
+  EXPECT_TRUE(waitUntilGone(pid, milliseconds(20000)));
 }
 
 TEST(ConsoleCapture, ArgumentsAndPathArriveUnchangedAndNoShellRuns) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "tool_processes.h"
 
 extern char** environ;
 
@@ -80,11 +81,17 @@ class Sleeper {
     return false;
   }
 
-  /// True when the process is still running after a short while.
+  /// True when nothing had ended the process before this call. A SIGTERM
+  /// sent now is the later event that must end it: a SIGKILL sent earlier,
+  /// however slow to arrive, decides its end instead, and the wait status
+  /// tells which came first (a dying process takes no other signal).
   bool survives() {
-    std::this_thread::sleep_for(milliseconds(200));
+    if (reaped_) return false;
+    kill(pid_, SIGTERM);
     int status = 0;
-    return waitpid(pid_, &status, WNOHANG) == 0;
+    if (waitpid(pid_, &status, 0) != pid_) return false;
+    reaped_ = true;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
   }
 
  private:
@@ -240,13 +247,10 @@ class Stranger {
   pid_t pid() const { return pid_; }
   const fs::path& path() const { return path_; }
 
-  /// True while the process runs (its new parent reaps it once it ends).
-  bool running() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-  }
+  /// True when nothing has sent it SIGKILL: it runs, no SIGKILL waits for it
+  /// and it is not exiting. Not our child, so its wait status cannot tell;
+  /// a kill(2) that has returned leaves one of those marks at once.
+  bool untouched() const { return kxtest::isRunning(pid_) && !kxtest::doomed(pid_); }
 
  private:
   fs::path path_;
@@ -273,8 +277,7 @@ TEST_F(KillProcessTest, ProcessOutsideThisProgramsTreeSurvivesItsOwnTreeDoesNot)
   kx::KillProcess("v-ffmpeg.exe" + runTail());
 
   EXPECT_TRUE(own.diedBySigkill());
-  std::this_thread::sleep_for(milliseconds(200));
-  EXPECT_TRUE(outside.running()) << "a process this program did not start was ended";
+  EXPECT_TRUE(outside.untouched()) << "a process this program did not start was ended";
 }
 
 // A tool started by a helper of ours (a shell that waits for it) is ours too.
@@ -302,7 +305,8 @@ TEST_F(KillProcessTest, GrandchildIsEndedItsParentOfAnotherNameIsNot) {
 
   int status = 0;
   ASSERT_EQ(waitpid(helper, &status, 0), helper);  // its wait ends once the tool is gone
-  EXPECT_TRUE(WIFEXITED(status)) << "the helper itself was signalled";
+  // A bare `wait` returns 0 whatever ended the tool; the helper itself lives on.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the helper ended with wait status " << status;
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(grandchild) + "/exe"));
 }
 

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -113,6 +115,31 @@ fs::path makeSimpleMp4(const fs::path& path, int width, int height, int seconds)
                           "-c:a", "aac", "-shortest"});
 }
 
+fs::path makeRealSizeMp4(const fs::path& path, int seconds, bool faststart) {
+  const std::string secs = std::to_string(seconds);
+  std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=" + secs,
+                                "-f", "lavfi", "-i", "sine=frequency=440:duration=" + secs,
+                                "-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "60",
+                                "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"};
+  if (faststart) args.insert(args.end(), {"-movflags", "+faststart"});
+  return makeVideo(path, args);
+}
+
+BusyLoops::BusyLoops() {
+  for (int i = 0; i < 2; ++i) {
+    const pid_t pid = startLogged({"/bin/sh", "-c", "while :; do :; done"});
+    if (pid > 0) loops_.push_back(pid);
+  }
+  if (loops_.size() != 2) throw std::runtime_error("could not start the busy loops");
+}
+
+BusyLoops::~BusyLoops() {
+  for (const pid_t pid : loops_) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
 std::pair<int, int> probeVideoSize(const fs::path& path) {
   const auto r = runCommand({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                              "stream=width,height", "-of", "csv=p=0:s=x", path.string()});
@@ -155,42 +182,58 @@ std::string uncleanEnd(pid_t pid, int waitStatus) {
   return why;
 }
 
+fs::path expectedOutput(const fs::path& app, const std::string& title, bool avi) {
+  return app / "converted_files" / ("resized-" + title + (avi ? ".avi" : ""));
+}
+
 std::uintmax_t sizeOf(const std::filesystem::path& file) {
   std::error_code ec;
   const auto n = std::filesystem::file_size(file, ec);
   return ec ? 0 : n;
 }
 
-int rerunThisTestInChild(const std::function<bool()>& setUp) {
+Rerun rerunThisTestInChild(const std::function<bool()>& setUp) {
+  Rerun verdict;
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  if (!test) return -1;
+  if (!test) {
+    verdict.failure = "no test is running";
+    return verdict;
+  }
   const std::string filter =
       std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-  // Codes of the child's own that say it never got to run the test.
+  // The child's own codes that say it never got to run the test; the test
+  // program itself uses neither (0, 1 or the skip code 77).
   constexpr int kSetUpFailed = 125, kExecFailed = 126;
   const pid_t pid = fork();
-  if (pid < 0) return -1;
+  if (pid < 0) {
+    verdict.failure = std::string("fork failed: ") + std::strerror(errno);
+    return verdict;
+  }
   if (pid == 0) {
     if (!setUp()) _exit(kSetUpFailed);
     execl("/proc/self/exe", "rerun", filter.c_str(), static_cast<char*>(nullptr));
     _exit(kExecFailed);
   }
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  const int code = WEXITSTATUS(status);
-  return code == kSetUpFailed || code == kExecFailed ? -1 : code;
-}
-
-BusyLoops::BusyLoops() {
-  for (int i = 0; i < 2; ++i) pids_.push_back(startLogged({"sh", "-c", "while :; do :; done"}));
-}
-
-BusyLoops::~BusyLoops() {
-  for (const int pid : pids_) {
-    if (pid <= 0) continue;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+  pid_t waited;
+  do waited = waitpid(pid, &status, 0);
+  while (waited < 0 && errno == EINTR);
+  if (waited != pid) {
+    verdict.failure = std::string("waiting for the child failed: ") + std::strerror(errno);
+  } else if (WIFSIGNALED(status)) {
+    const char* name = sigabbrev_np(WTERMSIG(status));
+    verdict.failure = "the child was killed by signal " + std::to_string(WTERMSIG(status)) + " (SIG" +
+                      (name ? name : "?") + ")";
+  } else if (!WIFEXITED(status)) {
+    verdict.failure = "the child ended with wait status " + std::to_string(status);
+  } else if (WEXITSTATUS(status) == kSetUpFailed) {
+    verdict.setUpMissing = "its world could not be made here";
+  } else if (WEXITSTATUS(status) == kExecFailed) {
+    verdict.setUpMissing = "it could not run the test program";
+  } else if (WEXITSTATUS(status) != 0) {
+    verdict.failure = "the child exited with code " + std::to_string(WEXITSTATUS(status));
   }
+  return verdict;
 }
 
 }  // namespace kxtest

@@ -51,6 +51,24 @@ std::filesystem::path makeVideo(const std::filesystem::path& path,
 std::filesystem::path makeSimpleMp4(const std::filesystem::path& path, int width, int height,
                                     int seconds);
 
+/// A video at the size people have: 1920x1080 H.264 at 30 frames a second
+/// with B-frames and a keyframe every 2 s, AAC sound, `seconds` long, as MP4
+/// (`faststart`: its index before the frames, as a file cut short still opens).
+std::filesystem::path makeRealSizeMp4(const std::filesystem::path& path, int seconds, bool faststart = false);
+
+/// Two processes that keep both processors busy for as long as the object
+/// lives, as a laptop doing other work: what depends on time is tested beside them.
+class BusyLoops {
+ public:
+  BusyLoops();
+  ~BusyLoops();
+  BusyLoops(const BusyLoops&) = delete;
+  BusyLoops& operator=(const BusyLoops&) = delete;
+
+ private:
+  std::vector<pid_t> loops_;
+};
+
 /// Width and height of the first video stream as ffprobe reports them
 /// ({0, 0} when ffprobe finds none).
 std::pair<int, int> probeVideoSize(const std::filesystem::path& path);
@@ -64,28 +82,34 @@ double probeDuration(const std::filesystem::path& path);
 /// LeakSanitizer whose tracer crashed at exit, without a verdict, passes.
 std::string uncleanEnd(pid_t pid, int waitStatus);
 
+/// Where the window's conversion of the video titled `title` lands in the
+/// application folder `app`: converted_files/resized-<title>, with ".avi"
+/// added where the switches add it.
+std::filesystem::path expectedOutput(const std::filesystem::path& app, const std::string& title, bool avi);
+
 /// The size of `file` in bytes; 0 when it does not exist (yet) or cannot be read.
 std::uintmax_t sizeOf(const std::filesystem::path& file);
 
 /// True when ffmpeg can decode the whole file without an error.
 bool decodesCleanly(const std::filesystem::path& path);
 
-/// Two busy loops beside a case at real size, for as long as this lives.
-class BusyLoops {
- public:
-  BusyLoops();
-  ~BusyLoops();
-  BusyLoops(const BusyLoops&) = delete;
-  BusyLoops& operator=(const BusyLoops&) = delete;
-
- private:
-  std::vector<int> pids_;
+/// The verdict of a test run again in a child (rerunThisTestInChild).
+struct Rerun {
+  /// Why the child's world could not be made here (set-up refused, or the
+  /// test program could not be run in it): the one outcome that is a skip.
+  /// Empty when the child ran the test.
+  std::string setUpMissing;
+  /// Why the child's run failed: its exit code or the signal that ended it.
+  /// Empty when it passed (exit code 0) or never ran.
+  std::string failure;
 };
 
 /// Runs the test now running again, alone, in a child of this test program
 /// after `setUp` has made the child's world (another user, a mount namespace,
-/// environment variables): the child's exit status is the verdict. -1 when
-/// `setUp` failed, the child could not start or it did not exit.
-int rerunThisTestInChild(const std::function<bool()>& setUp);
+/// environment variables): the child's exit status is the verdict. Only a
+/// `setUp` that returns false, or a child that cannot run the test program,
+/// leaves the test unrun; a child killed by a signal, or exiting with any code
+/// but 0 (a skip of its own included), has failed.
+Rerun rerunThisTestInChild(const std::function<bool()>& setUp);
 
 }  // namespace kxtest

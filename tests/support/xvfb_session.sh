@@ -57,6 +57,8 @@ cleanup() {
   local status=$?
   trap - EXIT INT TERM
   end_own_processes
+  # The server may have ended already: then kill fails and wait gives its
+  # old status, neither of which matters any more.
   if [ -n "$xvfb_pid" ]; then
     kill -TERM "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
@@ -107,8 +109,18 @@ start_xvfb() {
   log "Xvfb (pid $xvfb_pid) on $DISPLAY"
 }
 
+# preview_lit SHOT: in the screenshot SHOT the window's preview area (326, 82,
+# 240 x 200 of the client area at WX, WY) is mostly lit: a frame is shown.
+preview_lit() {
+  local share
+  share=$(convert "$1" -crop "240x200+$((WX + 326))+$((WY + 82))" +repage -colorspace Gray -threshold 15% \
+    -format '%[fx:mean]' info:) || return 1
+  awk -v s="$share" 'BEGIN { exit !(s > 0.3) }'
+}
+
 click_at() { # X Y: a left click; the pointer then leaves the window so that no
   # tooltip or hover face lies over what the next screenshots look at.
-  xdotool mousemove --sync $((WX + $1)) $((WY + $2)) click 1 &&
-    xdotool mousemove --sync 3 3 || fail "xdotool could not click at $1,$2"
+  if ! xdotool mousemove --sync $((WX + $1)) $((WY + $2)) click 1 || ! xdotool mousemove --sync 3 3; then
+    fail "xdotool could not click at $1,$2"
+  fi
 }

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Looking at tool processes from a test: which of this process's children run
-// a given program, whether one process still runs (a zombie does not), and
-// what a process and its descendants are doing.
+// Looking at processes from a test, the one place that reads /proc: which of
+// this process's children run a given program, whether one process still runs
+// (a zombie does not) or is being killed, and what a process and its
+// descendants are doing; and the one bounded wait for a condition.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <filesystem>
@@ -39,6 +43,14 @@ inline bool processStat(pid_t pid, char& state, pid_t& parent) {
   if (close == std::string::npos) return false;
   std::istringstream rest(text.substr(close + 1));
   return static_cast<bool>(rest >> state >> parent);
+}
+
+/// The state letter of a process ('Z' for a zombie); 0 once it has left the
+/// process table.
+inline char processState(pid_t pid) {
+  char state = 0;
+  pid_t parent = 0;
+  return pid > 0 && processStat(pid, state, parent) ? state : 0;
 }
 
 /// True while the process exists and has not exited (zombies have exited).
@@ -80,6 +92,76 @@ inline bool isWarmGrabber(pid_t pid) {
 inline std::vector<pid_t> withoutWarmGrabbers(std::vector<pid_t> pids) {
   std::erase_if(pids, isWarmGrabber);
   return pids;
+}
+
+/// The ids of the process table, this process's own included.
+inline std::vector<pid_t> allProcesses() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string id = entry.path().filename().string();
+    if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos) found.push_back(std::stoi(id));
+  }
+  return found;
+}
+
+/// Children of `parentPid` in the process table, zombies included.
+inline std::vector<pid_t> childrenOf(pid_t parentPid) {
+  std::vector<pid_t> found;
+  for (const pid_t pid : allProcesses()) {
+    char state = 0;
+    pid_t parent = 0;
+    if (processStat(pid, state, parent) && parent == parentPid) found.push_back(pid);
+  }
+  return found;
+}
+
+/// Running processes other than this one whose command line holds `text`.
+inline std::vector<pid_t> processesMentioning(const std::string& text) {
+  std::vector<pid_t> found;
+  for (const pid_t pid : allProcesses()) {
+    if (pid == getpid()) continue;
+    // The whole command line: it may be longer than one read's worth.
+    std::string cmdline;
+    const int fd = open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) cmdline.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    if (cmdline.find(text) != std::string::npos && isRunning(pid)) found.push_back(pid);
+  }
+  return found;
+}
+
+/// A signal mask of /proc/PID/status ("SigBlk", "SigIgn", "SigPnd", ...) as a
+/// number; all bits set when it cannot be read.
+inline unsigned long long signalMask(pid_t pid, const std::string& field) {
+  const std::string status = procFileOf(pid, "status");
+  const auto at = status.find("\n" + field + ":");
+  if (at == std::string::npos) return ~0ull;
+  return std::strtoull(status.c_str() + at + field.size() + 2, nullptr, 16);
+}
+
+/// True when the process is on its way out: a SIGKILL waits to be taken
+/// (SigPnd or ShdPnd of /proc/PID/status), or it is exiting (PF_EXITING in
+/// the flags of /proc/PID/stat), or it has exited.
+inline bool doomed(pid_t pid) {
+  constexpr unsigned long long kSigkillBit = 1ull << (SIGKILL - 1);
+  constexpr unsigned long kExiting = 0x4;  // PF_EXITING
+  for (const char* field : {"SigPnd", "ShdPnd"}) {
+    const unsigned long long pending = signalMask(pid, field);
+    if (pending != ~0ull && (pending & kSigkillBit)) return true;
+  }
+  // After the name: state ppid pgrp session tty_nr tpgid flags.
+  const std::string stat = procFileOf(pid, "stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return true;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string state, skip;
+  unsigned long flags = 0;
+  rest >> state;
+  for (int i = 0; i < 5; ++i) rest >> skip;
+  return !(rest >> flags) || (flags & kExiting) != 0 || state == "Z" || state == "X";
 }
 
 /// Running children of this process whose program file is named `name`.
