@@ -288,6 +288,9 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
   /// The selected video's grab server, for the time bar; none when it could
   /// not be started.
   std::shared_ptr<WarmGrabber> warm_;
+  /// Counts the presses of Stop: a grab whose server Stop ended is over, as
+  /// a one-shot grab ended by Stop is, and is not done again the one-shot way.
+  std::uint64_t stopPresses_ = 0;
   void startWarmGrabber();
   void endWarmGrabber();
   /// Shows the time bar's frame through the warm grabber: the keyframe

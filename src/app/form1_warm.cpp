@@ -122,6 +122,7 @@ bool Form1::showWarmTimeBarFrame(const RunEpoch::Ticket& ticket) {
     return grabber->request(frameGrabLine(tslide->value()), grabserve::Pictures::KeyframeThenExact, kKeyframeWidth,
                             kKeyframeHeight);
   };
+  const std::uint64_t stopsBefore = stopPresses_;
   std::optional<std::uint32_t> id = send();
   auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
   while (id) {
@@ -155,6 +156,11 @@ bool Form1::showWarmTimeBarFrame(const RunEpoch::Ticket& ticket) {
     }
   }
   if (!ticket.holds()) return true;
+  // Ended by Stop, with the other tools: the frame file stays as it is.
+  if (stopPresses_ != stopsBefore) {
+    grabber->stop();
+    return true;
+  }
   // Missing, stuck or dead: ended now (started again at the next move), and
   // the one-shot grab shows the frame.
   grabber->stop();
