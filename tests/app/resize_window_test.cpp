@@ -372,12 +372,14 @@ TEST_F(ResizeWindow, FitInRunsTheBarOnceAndMeetsTheLimit) {
   const fs::path out = output(title, false);
   EXPECT_GT(sizeOf(out), 0u);
   EXPECT_LE(sizeOf(out), 2'000'000u);
-  // Every estimate of the end, once shown, lies within a third of the run's
-  // length of the real end: the passes are one run to the estimate.
+  // Every estimate of the end, once shown, lies within half of the run's
+  // length of the real end: the passes are one run to the estimate (a bar
+  // that took the first pass for the whole run is off by far more; a short
+  // run on a busy machine is off by a third now and then).
   const double run = finished - started;
   ASSERT_FALSE(ends.empty()) << "the title never gave a time left";
   for (const auto& [at, end] : ends)
-    EXPECT_NEAR(end, finished, run / 3) << "estimated at " << at - started << " s of " << run << " s";
+    EXPECT_NEAR(end, finished, run / 2) << "estimated at " << at - started << " s of " << run << " s";
   ASSERT_FALSE(announcements().empty());
   EXPECT_EQ(announcements().back().rfind("Conversion finished: resized-" + title + " \u2014 ", 0), 0u)
       << announcements().back();

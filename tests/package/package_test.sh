@@ -199,9 +199,17 @@ poll 90 "the video's frame grabbed into the cache folder and shown in the previe
 
 stage="resize"
 click_at 129 108
+# The window's conversion tools: its vv-ffmpeg.exe children but the warm
+# grabber, which serves the time bar for as long as the window lives.
+conversion_tools() {
+  local pid
+  for pid in $(pgrep -f 'vv-ffmpeg\.exe' -P "$kx_pid"); do
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q -- ' -kx-serve ' || echo "$pid"
+  done
+}
 output_done() {
   kill -0 "$kx_pid" 2>/dev/null || fail "kestrelix ended during the conversion"
-  [ -s "$output" ] && [ -z "$(pgrep -f 'vv-ffmpeg\.exe' -P "$kx_pid")" ]
+  [ -s "$output" ] && [ -z "$(conversion_tools)" ]
 }
 poll 120 "'$output' written and the conversion tool ended" output_done
 import -window root "$scratch/converted.png" 2>/dev/null
