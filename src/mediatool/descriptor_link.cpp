@@ -24,21 +24,22 @@ std::string privateRoot() {
 
 }  // namespace
 
-std::optional<DescriptorLink> DescriptorLink::make(const std::string& name, int fd) {
+std::optional<DescriptorLink> DescriptorLink::make(const std::string& path, int fd) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
     errno = EINVAL;
     return std::nullopt;
   }
   std::string folder = privateRoot() + "/kx-output-XXXXXX";
   if (!mkdtemp(folder.data())) return std::nullopt;
-  std::string path = folder + "/" + name;
-  if (symlink(("/dev/fd/" + std::to_string(fd)).c_str(), path.c_str()) != 0) {
+  std::string linkPath = folder + "/" + name;
+  if (symlink(("/dev/fd/" + std::to_string(fd)).c_str(), linkPath.c_str()) != 0) {
     const int error = errno;
     rmdir(folder.c_str());
     errno = error;
     return std::nullopt;
   }
-  return DescriptorLink(std::move(folder), std::move(path));
+  return DescriptorLink(std::move(folder), std::move(linkPath));
 }
 
 DescriptorLink::DescriptorLink(DescriptorLink&& other) noexcept

@@ -16,10 +16,10 @@ inline constexpr int kWorkFileFd = 4;
 
 class DescriptorLink {
  public:
-  /// A link named `name` (a file name, no folder) to descriptor `fd` of the
-  /// process that opens it. nullopt with errno set when no private folder
-  /// could be made.
-  static std::optional<DescriptorLink> make(const std::string& name, int fd);
+  /// A link named as the file `path` is (its last part) to descriptor `fd`
+  /// of the process that opens it. nullopt with errno set when no private
+  /// folder could be made.
+  static std::optional<DescriptorLink> make(const std::string& path, int fd);
   DescriptorLink(DescriptorLink&& other) noexcept;
   DescriptorLink& operator=(DescriptorLink&&) = delete;
   DescriptorLink(const DescriptorLink&) = delete;

@@ -79,10 +79,6 @@ std::int64_t fileBytes(int fd) {
   return fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
-std::string baseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -174,16 +170,9 @@ int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, 
         ": a number of bytes is needed.");
     return 1;
   }
-  if (const auto refusal = multiFileRefusal(request)) {
-    say(*refusal);
-    return 1;
-  }
+  // The output was checked by the conversion that hands the run here (not a
+  // folder, not several files, not an existing name unless -y).
   const std::string output = withRealFolder(request.output);
-  struct stat st {};
-  if (!request.overwrite && lstat(output.c_str(), &st) == 0) {
-    say("File '" + request.output + "' already exists. Exiting.");
-    return 1;
-  }
   const std::optional<MediaInfo> info = request.inputs.empty() ? std::nullopt : probe(request.inputs.front());
   if (!info) {
     say(request.inputs.empty() ? "No input to fit." : formatUnknownFormat("could not probe the input to plan its size"));
@@ -202,7 +191,7 @@ int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, 
   }
   const std::optional<WorkFile> work = makeWorkFile(output);
   const std::optional<DescriptorLink> fdName =
-      work ? DescriptorLink::make(baseName(work->path), kWorkFileFd) : std::nullopt;
+      work ? DescriptorLink::make(work->path, kWorkFileFd) : std::nullopt;
   if (!fdName) {
     const int error = errno;
     if (work) unlink(work->path.c_str());

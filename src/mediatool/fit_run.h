@@ -77,8 +77,8 @@ using PassRunner =
     std::function<PassOutcome(const std::vector<std::string>& argv, const ProgressSpan& span, int fileFd)>;
 using SourceProbe = std::function<std::optional<MediaInfo>(const std::string& input)>;
 
-/// The whole fitted conversion of `request` (whose fitBytes is set); the
-/// tool's exit code.
+/// The whole fitted conversion of `request` (whose fitBytes is set, whose
+/// output runConversion has checked); the tool's exit code.
 int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, const PassRunner& runPass);
 
 }  // namespace kx::media

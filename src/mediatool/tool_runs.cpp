@@ -124,15 +124,10 @@ class LogForwarder {
   bool inputCutShort_ = false;
 };
 
-std::string baseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Whether FFmpeg reads a file through descriptor `fd` as one a player opens:
 // ffprobe finds its streams (an MP4 cut before its index does not open at all).
-bool plays(int fd, const std::string& name) {
-  const std::optional<DescriptorLink> link = DescriptorLink::make(name, kFileFd);
+bool plays(int fd, const std::string& path) {
+  const std::optional<DescriptorLink> link = DescriptorLink::make(path, kFileFd);
   if (!link) return false;
   FfmpegSpec setup;
   setup.argv = probeArguments(link->path());
@@ -321,7 +316,6 @@ PassOutcome runFitPass(const std::vector<std::string>& argv, const ProgressSpan&
 }  // namespace
 
 int runConversion(const LegacyRequest& request) {
-  if (!request.fitBytes.empty()) return runFittedConversion(request, probeForFit, runFitPass);
   if (const auto refusal = conversionRefusal(request)) {
     say(*refusal + "\n");
     return 1;
@@ -333,12 +327,13 @@ int runConversion(const LegacyRequest& request) {
     say("File '" + request.output + "' already exists. Exiting.\n");
     return 1;
   }
+  if (!request.fitBytes.empty()) return runFittedConversion(request, probeForFit, runFitPass);
   // FFmpeg writes a file of our own, through the descriptor it was made
   // with; a file of the output's name is replaced only once the conversion
   // has finished, and never by a stopped or shortened one.
   std::optional<WorkFile> work = makeWorkFile(output);
   const std::optional<DescriptorLink> fdName =
-      work ? DescriptorLink::make(baseName(work->path), kFileFd) : std::nullopt;
+      work ? DescriptorLink::make(work->path, kFileFd) : std::nullopt;
   if (!fdName) {
     const int error = errno;
     if (work) unlink(work->path.c_str());
@@ -442,7 +437,7 @@ int runConversion(const LegacyRequest& request) {
     return 1;
   }
   const bool kept = stopAsked && fstat(work->fd.get(), &st) == 0 && st.st_size > 0 && work->stillNamed() &&
-                    plays(work->fd.get(), baseName(work->path));
+                    plays(work->fd.get(), work->path);
   if (stopAsked && !kept) {
     dropWork();
     say(std::string(protocol::kStoppedFileRemoved) + "\n");

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+#include "common/number_text.h"
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -141,6 +143,19 @@ std::string probeSampleAspect(const fs::path& path) {
   std::string s = r.output;
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ',')) s.pop_back();
   return s;
+}
+
+std::string readUntilProgress(int fd, double seconds) {
+  std::string seen;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+    seen.append(buf, static_cast<std::size_t>(n));
+    const std::size_t at = seen.rfind("time=");
+    if (at == std::string::npos) continue;
+    const auto value = kx::textToReal(seen.substr(at + 5, seen.find(' ', at) - at - 5));
+    if (value && *value >= seconds) break;
+  }
+  return seen;
 }
 
 }  // namespace kxtest

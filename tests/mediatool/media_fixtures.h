@@ -54,4 +54,8 @@ pid_t startTool(const std::vector<std::string>& argv, int& outFd);
 /// ffprobe's sample_aspect_ratio of the first video stream ("1:1", "N/A", ...).
 std::string probeSampleAspect(const std::filesystem::path& path);
 
+/// Reads the tool's output from `fd` until a progress line reports at least
+/// `seconds` (or the output ends); what was read.
+std::string readUntilProgress(int fd, double seconds);
+
 }  // namespace kxtest

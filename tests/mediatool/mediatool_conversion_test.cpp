@@ -400,20 +400,6 @@ const fs::path& longClip() {
   return path;
 }
 
-// Reads the tool's output until a progress line reports at least `seconds`.
-std::string readUntilProgress(int fd, double seconds) {
-  std::string seen;
-  char buf[4096];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
-    seen.append(buf, static_cast<std::size_t>(n));
-    const std::size_t at = seen.rfind("time=");
-    if (at == std::string::npos) continue;
-    const auto value = kx::textToReal(seen.substr(at + 5, seen.find(' ', at) - at - 5));
-    if (value && *value >= seconds) break;
-  }
-  return seen;
-}
-
 std::vector<std::string> namesIn(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
@@ -456,7 +442,7 @@ TEST(Stop, StoppingTheToolEndsFfmpegAndLeavesAPlayableFile) {
     int fd = -1;
     const pid_t tool = kxtest::startTool(command, fd);
     ASSERT_GT(tool, 0);
-    const std::string before = readUntilProgress(fd, 1.5);
+    const std::string before = kxtest::readUntilProgress(fd, 1.5);
     const auto children = kxtest::childrenOf(tool);
     ASSERT_EQ(children.size(), 1u) << before;
     const pid_t ffmpeg = children.front();
@@ -496,9 +482,9 @@ int convertInto(const fs::path& input, const fs::path& output, Second how) {
   int fd = -1;
   const pid_t tool = kxtest::startTool(command, fd);
   if (tool <= 0) return -1;
-  readUntilProgress(fd, 1.0);
+  kxtest::readUntilProgress(fd, 1.0);
   kill(tool, SIGTERM);
-  readUntilProgress(fd, 1e9);
+  kxtest::readUntilProgress(fd, 1e9);
   close(fd);
   int status = 0;
   waitpid(tool, &status, 0);
@@ -586,7 +572,7 @@ TEST(SecondConversion, StopThenStartAtOnceNeverSharesAFile) {
   int firstFd = -1, secondFd = -1;
   const pid_t firstTool = kxtest::startTool(first, firstFd);
   ASSERT_GT(firstTool, 0);
-  readUntilProgress(firstFd, 1.0);
+  kxtest::readUntilProgress(firstFd, 1.0);
   kill(firstTool, SIGTERM);
   const pid_t secondTool = kxtest::startTool(second, secondFd);
   ASSERT_GT(secondTool, 0);
@@ -605,12 +591,12 @@ TEST(SecondConversion, StopThenStartAtOnceNeverSharesAFile) {
       }
     }
   };
-  std::thread drainFirst([&] { readUntilProgress(firstFd, 1e9); });
+  std::thread drainFirst([&] { kxtest::readUntilProgress(firstFd, 1e9); });
   for (int i = 0; i < 40 && kxtest::isRunning(secondTool); ++i) {
     sample();
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  readUntilProgress(secondFd, 1e9);
+  kxtest::readUntilProgress(secondFd, 1e9);
   drainFirst.join();
   int status = 0;
   waitpid(firstTool, &status, 0);

@@ -68,21 +68,6 @@ std::vector<std::string> hiddenNamesIn(const fs::path& dir) {
   return names;
 }
 
-// Reads the tool's output until a progress line reports at least `seconds`
-// (or the output ends).
-std::string readUntilProgress(int fd, double seconds) {
-  std::string seen;
-  char buf[4096];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
-    seen.append(buf, static_cast<std::size_t>(n));
-    const std::size_t at = seen.rfind("time=");
-    if (at == std::string::npos) continue;
-    const auto value = kx::textToReal(seen.substr(at + 5, seen.find(' ', at) - at - 5));
-    if (value && *value >= seconds) break;
-  }
-  return seen;
-}
-
 // Waits for a child of this test to end, at most `limit`; the wait status, or
 // -1 (the child then killed) when it did not end in time.
 int endOf(pid_t pid, std::chrono::seconds limit) {
@@ -137,13 +122,13 @@ TEST(StopAtRealSize, EveryOptionSetLeavesAFileThatPlaysToItsEnd) {
     int fd = -1;
     const pid_t tool = kxtest::startTool(command, fd);
     ASSERT_GT(tool, 0);
-    const std::string before = readUntilProgress(fd, 1.0);
+    const std::string before = kxtest::readUntilProgress(fd, 1.0);
     const auto stopAt = Clock::now();
     for (int i = 0; i < row.times; ++i) {
       if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       kill(tool, row.signal);
     }
-    const std::string after = readUntilProgress(fd, 1e9);
+    const std::string after = kxtest::readUntilProgress(fd, 1e9);
     close(fd);
     const int status = endOf(tool, kStopWait);
     const auto took = std::chrono::duration<double>(Clock::now() - stopAt).count();
@@ -182,7 +167,7 @@ TEST(KilledTool, ItsHiddenFileIsKeptIfItPlaysAtTheNextTidy) {
     int fd = -1;
     const pid_t tool = kxtest::startTool(command, fd);
     ASSERT_GT(tool, 0);
-    readUntilProgress(fd, 1.0);
+    kxtest::readUntilProgress(fd, 1.0);
     std::vector<pid_t> ffmpeg;
     for (const pid_t child : kxtest::childrenOf(tool))
       if (kxtest::isRunning(child)) ffmpeg.push_back(child);
@@ -369,7 +354,7 @@ TEST(SharedFolder, ALinkRenamedOverTheWorkFileNeverRedirectsTheWrites) {
     std::ofstream feed(fifo, std::ios::binary);
     feed << contentOf(source);
   }
-  readUntilProgress(fd, 1e9);
+  kxtest::readUntilProgress(fd, 1e9);
   close(fd);
   endOf(tool, kStopWait);
   EXPECT_EQ(contentOf(victim), "another user's notes\n");
