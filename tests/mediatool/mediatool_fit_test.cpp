@@ -88,7 +88,8 @@ TEST(FitPasses, ProgressOfEachPassIsMovedIntoItsSpan) {
        "frame=  250 fps= 50 q=2.0 size=       0kB time=2.50 bitrate=N/A\n"},
       {"second_pass_after_it", "frame=  250 fps= 50 q=2.0 size=    1024kB time=10.00 bitrate=838.9kbits/s\n",
        {5, 0.75}, "frame=  250 fps= 50 q=2.0 size=    1024kB time=12.50 bitrate=838.9kbits/s\n"},
-      {"repeat_holds_at_the_end", "frame=  250 time=10.00 bitrate=N/A\n", {20, 0}, "frame=  250 time=20.00 bitrate=N/A\n"},
+      {"repeat_moves_on_from_where_it_is", "frame=  250 time=10.00 bitrate=N/A\n", {19, 0.03},
+       "frame=  250 time=19.30 bitrate=N/A\n"},
       {"no_time_passes_unchanged", "Some note of FFmpeg's\n", {5, 0.5}, "Some note of FFmpeg's\n"},
   };
   for (const auto& row : rows) EXPECT_EQ(kx::media::spanProgressLine(row.line, row.span), row.expected) << row.name;
@@ -210,7 +211,8 @@ TEST(FitLoop, AnOutputOverTheLimitIsEncodedAgainAndNeverPlaced) {
     played.secondPassCode = row.secondPassCode;
     const int code = kx::media::runFittedConversion(
         request, tenSecondsAt640,
-        [&](const Args& argv, const ProgressSpan& span, int fileFd) { return played(argv, span, fileFd); });
+        [&](const Args& argv, const ProgressSpan& span, int fileFd) { return played(argv, span, fileFd); },
+        [](int, const std::string&) { return true; });
     EXPECT_EQ(code, row.exitCode) << row.name;
     EXPECT_EQ(played.secondPasses(), row.secondPasses) << row.name;
     if (row.placedBytes > 0) {
@@ -223,17 +225,23 @@ TEST(FitLoop, AnOutputOverTheLimitIsEncodedAgainAndNeverPlaced) {
     for (std::size_t run = 2; run < played.runs.size(); ++run)
       EXPECT_LT(played.videoRateOf(run), played.videoRateOf(run - 1)) << row.name << " run " << run;
     // The first pass reports the first part of the length, the second the
-    // rest up to the whole, a repeat holds at the end.
+    // rest up to short of the end; each repeat moves on from where the one
+    // before left the bar, and none reaches what the window shows as 100 %.
+    const auto endOf = [](const ProgressSpan& span) { return span.start + 10 * span.scale; };
     if (!played.spans.empty()) {
       EXPECT_EQ(played.spans[0].start, 0) << row.name;
     }
     if (played.spans.size() > 1) {
-      EXPECT_DOUBLE_EQ(played.spans[1].start, 10 * played.spans[0].scale) << row.name;
-      EXPECT_DOUBLE_EQ(played.spans[1].start + 10 * played.spans[1].scale, 10) << row.name;
+      EXPECT_DOUBLE_EQ(played.spans[1].start, endOf(played.spans[0])) << row.name;
+      EXPECT_GT(played.spans[1].scale, 0) << row.name;
     }
     for (std::size_t run = 2; run < played.spans.size(); ++run) {
-      EXPECT_EQ(played.spans[run].start, 10) << row.name;
-      EXPECT_EQ(played.spans[run].scale, 0) << row.name;
+      EXPECT_DOUBLE_EQ(played.spans[run].start, endOf(played.spans[run - 1])) << row.name << " run " << run;
+      EXPECT_GE(endOf(played.spans[run]) - played.spans[run].start, 0.05) << row.name << " run " << run
+                                                                          << ": the bar stands still";
+    }
+    if (!played.spans.empty()) {
+      EXPECT_LT(endOf(played.spans.back()), 9.95) << row.name << ": the bar shows the end before the file is placed";
     }
   }
 }
