@@ -267,7 +267,7 @@ int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, 
     }
     const std::int64_t bytes = fileBytes(work->fd.get());
     if (bytes >= 0 && bytes <= *limit) break;
-    const double lowered = fit::loweredVideoRate(plan, bytes);
+    const double lowered = fit::loweredVideoRate(plan, bytes, encode + 1);
     if (encode == kMostReencodes || lowered <= 0) {
       say("The file stays over the limit after " + std::to_string(kMostReencodes) + " more encodes (" +
           std::to_string(bytes) + " of " + std::to_string(*limit) + " bytes); nothing was written.");

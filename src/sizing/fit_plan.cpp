@@ -181,12 +181,13 @@ std::string refusalMessage(const FitPlan& plan, const FitSource& source) {
   return {};
 }
 
-double loweredVideoRate(const FitPlan& plan, std::int64_t measuredBytes) {
+double loweredVideoRate(const FitPlan& plan, std::int64_t measuredBytes, int repeat) {
   const double budget = static_cast<double>(plan.limitBytes) - plan.otherBytes;
   const double measuredVideo = static_cast<double>(measuredBytes) - plan.otherBytes;
   // With its other parts alone over the limit, no lower video rate helps.
   if (budget <= 0 || measuredVideo <= 0 || plan.videoBitRate <= 0) return 0;
-  return plan.videoBitRate * std::min(1.0, budget / measuredVideo) * (1 - kRateMargin);
+  const double margin = std::min(0.5, kRateMargin * std::pow(3.0, std::max(repeat, 1)));
+  return plan.videoBitRate * std::min(1.0, budget / measuredVideo) * (1 - margin);
 }
 
 std::string reachedText(std::int64_t outputBytes, std::int64_t limitBytes) {

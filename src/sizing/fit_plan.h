@@ -127,9 +127,11 @@ std::string lengthWords(double seconds);
 /// The video rate for one more encode of an output that came out at
 /// `measuredBytes`, over the plan's limit: the video's budget (the limit less
 /// the plan's otherBytes) over the video bytes the encode measured, times the
-/// rate asked for, less the rate margin again, so that the next encode lands
-/// under. 0 when the other parts alone are over the limit.
-double loweredVideoRate(const FitPlan& plan, std::int64_t measuredBytes);
+/// rate asked for, less a margin so that the next encode lands under. The
+/// margin grows threefold with each repeat (`repeat` 1, 2, …): an encoder
+/// that missed once follows its rate loosely (WMV2's rate control moves the
+/// size by less than the rate). 0 when the other parts alone are over the limit.
+double loweredVideoRate(const FitPlan& plan, std::int64_t measuredBytes, int repeat);
 
 /// "24.6 MB of 25 MB": the size reached and the limit, as the notice says it.
 std::string reachedText(std::int64_t outputBytes, std::int64_t limitBytes);

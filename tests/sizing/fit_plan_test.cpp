@@ -199,15 +199,17 @@ TEST(FitReencode, TheLoweredRateTakesOffTheMeasuredOvershoot) {
     const double videoThen = plan.videoBitRate * seconds / 8 * overshoot;
     const auto measured = static_cast<std::int64_t>(plan.otherBytes + videoThen);
     ASSERT_GT(measured, limit) << overshoot;
-    const double lowered = kx::fit::loweredVideoRate(plan, measured);
+    const double lowered = kx::fit::loweredVideoRate(plan, measured, 1);
     EXPECT_GT(lowered, 0) << overshoot;
     EXPECT_LT(lowered, plan.videoBitRate) << overshoot;
     const double again = plan.otherBytes + lowered * seconds / 8 * overshoot;
     EXPECT_LE(again, static_cast<double>(limit)) << overshoot;
-    EXPECT_GE(again, static_cast<double>(limit) * 0.97) << overshoot << ": lowered far more than the overshoot";
+    EXPECT_GE(again, static_cast<double>(limit) * 0.96) << overshoot << ": lowered far more than the overshoot";
+    // A second repeat keeps more back than the first.
+    EXPECT_LT(kx::fit::loweredVideoRate(plan, measured, 2), lowered) << overshoot;
   }
   // The sound and the container alone over the limit: nothing to lower to.
-  EXPECT_EQ(kx::fit::loweredVideoRate(plan, static_cast<std::int64_t>(plan.otherBytes) - 1), 0);
+  EXPECT_EQ(kx::fit::loweredVideoRate(plan, static_cast<std::int64_t>(plan.otherBytes) - 1, 1), 0);
 }
 
 TEST(FitNotice, TheSizeReachedIsCutNeverRoundedUpToTheLimit) {
