@@ -18,20 +18,25 @@ struct Overhead {
 };
 
 // Measured on FFmpeg 5.1's muxers (the file's size less the sum of its
-// packets, over the packets), rounded up with some room: MP4 and Matroska
-// spend 7-8 bytes a packet on their index, FLV 16 on its tags, AVI 31 on
-// its chunk headers and index, MPEG-PS 14 and its pack headers. MPEG-TS pays a
-// 4-byte header per 188-byte packet plus a PES header and the padded end of
-// each frame (82 bytes a packet at 300 kb/s); ASF pads every packet it writes
-// (6 % at 300 kb/s).
+// packets), rounded up with some room. Headers: 1-2 kB for MP4, Matroska,
+// FLV and MPEG-TS, 3 kB for MPEG-PS, 4 kB for ASF, 5-8 kB where Vorbis's
+// set-up goes into the header (WebM, Ogg), 10 kB for AVI with its padding.
+// Per packet: MP4 and Matroska spend 7-8 bytes on their index, FLV 16 on
+// its tags, AVI 31 on its chunk headers and index, MPEG-PS 14 and its pack
+// headers. MPEG-TS pays a 4-byte header per 188-byte packet plus a PES header
+// and the padded end of each frame (82 bytes a packet at 300 kb/s); ASF pads
+// every packet it writes (6 % at 300 kb/s).
 constexpr Overhead kOverheads[] = {
-    {"mp4", {10, 0}},      {"m4v", {10, 0}},   {"mov", {10, 0}},      {"qt", {10, 0}},      {"3gp", {10, 0}},
-    {"3g2", {10, 0}},      {"mkv", {12, 0}},   {"matroska", {12, 0}}, {"webm", {12, 0}},    {"avi", {40, 0}},
-    {"flv", {20, 0}},      {"ogv", {16, 0.01}}, {"ogg", {16, 0.01}},  {"wmv", {0, 0.08}},   {"asf", {0, 0.08}},
-    {"mpg", {20, 0.01}},   {"mpeg", {20, 0.01}}, {"vob", {20, 0.01}}, {"ts", {120, 0.025}}, {"m2ts", {120, 0.025}},
-    {"mts", {120, 0.025}}, {"mpegts", {120, 0.025}},
+    {"mp4", {4096, 10, 0}},      {"m4v", {4096, 10, 0}},       {"mov", {4096, 10, 0}},
+    {"qt", {4096, 10, 0}},       {"3gp", {4096, 10, 0}},       {"3g2", {4096, 10, 0}},
+    {"mkv", {4096, 12, 0}},      {"matroska", {4096, 12, 0}},  {"webm", {8192, 12, 0}},
+    {"avi", {16384, 40, 0}},     {"flv", {2048, 20, 0}},       {"ogv", {12288, 16, 0.01}},
+    {"ogg", {12288, 16, 0.01}},  {"wmv", {8192, 0, 0.08}},     {"asf", {8192, 0, 0.08}},
+    {"mpg", {8192, 20, 0.01}},   {"mpeg", {8192, 20, 0.01}},   {"vob", {8192, 20, 0.01}},
+    {"ts", {4096, 120, 0.025}},  {"m2ts", {4096, 120, 0.025}}, {"mts", {4096, 120, 0.025}},
+    {"mpegts", {4096, 120, 0.025}},
 };
-constexpr ContainerOverhead kUnknownOverhead{120, 0.08};
+constexpr ContainerOverhead kUnknownOverhead{16384, 120, 0.08};
 
 double pixelRate(const FitSource& source) {
   return static_cast<double>(source.width) * source.height * source.frameRate;
@@ -49,7 +54,7 @@ double limitForVideoRate(double videoRate, const FitSource& source, const Contai
   const double seconds = lengthOf(source);
   const double audioBytes = static_cast<double>(audioBitRate(source.audioChannels)) * seconds / 8;
   const double videoBytes = videoRate * seconds / 8 / (1 - kRateMargin);
-  return (videoBytes + audioBytes + kContainerFixedBytes + overhead.bytesPerPacket * packetsPerSecond(source) * seconds) /
+  return (videoBytes + audioBytes + overhead.fixedBytes + overhead.bytesPerPacket * packetsPerSecond(source) * seconds) /
          (1 - overhead.share);
 }
 
@@ -80,7 +85,7 @@ double packetsPerSecond(const FitSource& source) {
 }
 
 double containerBytes(const ContainerOverhead& overhead, const FitSource& source, double fileBytes) {
-  return kContainerFixedBytes + overhead.bytesPerPacket * packetsPerSecond(source) * lengthOf(source) +
+  return overhead.fixedBytes + overhead.bytesPerPacket * packetsPerSecond(source) * lengthOf(source) +
          overhead.share * fileBytes;
 }
 

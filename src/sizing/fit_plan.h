@@ -55,11 +55,12 @@ struct FitSource {
 /// 256 kb/s), rates every audio encoder the option sets write accepts.
 std::int64_t audioBitRate(int channels);
 
-/// The container's own bytes besides its headers: so many for each packet it
+/// The container's own bytes: its headers, so many for each packet it
 /// stores (an index entry, a chunk or tag header), and for the framings that
 /// cut every packet into pieces of their own (MPEG-TS, ASF) a share of the
 /// file besides.
 struct ContainerOverhead {
+  double fixedBytes = 0;  // headers, tags and codec set-up, whatever the length
   double bytesPerPacket = 0;
   double share = 0;
 };
@@ -71,10 +72,6 @@ ContainerOverhead containerOverhead(std::string_view container);
 /// The packets a second of the result holds: a frame each, and about 47
 /// audio frames (AAC at 48 kHz; MP3, MP2 and WMA fewer) counted as 50.
 double packetsPerSecond(const FitSource& source);
-
-/// Bytes every container spends on headers and tags whatever the length (an
-/// AVI's header block with its padding is the largest, at about 8 kB).
-inline constexpr std::int64_t kContainerFixedBytes = 16 * 1024;
 
 /// The container's bytes in a file of `fileBytes` written from `source`.
 double containerBytes(const ContainerOverhead& overhead, const FitSource& source, double fileBytes);

@@ -78,7 +78,7 @@ TEST(FitBudget, SpendsTheWholeLimitAndNoMore) {
       const double seconds = k720pTenMinutes.seconds;
       const auto overhead = kx::fit::containerOverhead(container);
       const double spent = plan.videoBitRate * seconds / 8 / (1 - kx::fit::kRateMargin) +
-                           static_cast<double>(plan.audioBitRate) * seconds / 8 + kx::fit::kContainerFixedBytes +
+                           static_cast<double>(plan.audioBitRate) * seconds / 8 + overhead.fixedBytes +
                            overhead.bytesPerPacket * (25 + 50) * seconds +
                            overhead.share * static_cast<double>(limit);
       if (plan.verdict != FitVerdict::AudioTooLarge) {
