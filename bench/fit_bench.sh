@@ -18,11 +18,12 @@
 #   - wall time, median of the tool/plain ratios (target: at most 1.1x).
 #
 # So that it runs in minutes, the sources are short (FIT_BENCH_SECONDS,
-# default 3) and the results small (640x360, portrait 360x640): each limit
+# default 1) and the results small (640x360, portrait 360x640): each limit
 # is taken as meant for a video of FIT_BENCH_AS_SECONDS (default 120, a
 # 2-minute clip) and scaled to the short source, so that both sides get the
 # bits per second the full limit gives such a clip (8 MB: 533 kb/s, 64 MB:
-# 4.3 Mb/s). FIT_BENCH_LIMITS (default "8 10 25 64") are the limits in MB.
+# 4.3 Mb/s). FIT_BENCH_LIMITS (default "8 10 25 64") are the limits in MB,
+# FIT_BENCH_SOURCES a choice of the sources' file names (default all).
 # Every timed command runs on one processor (taskset), as in
 # mediatool_bench.sh.
 # Usage: bench/fit_bench.sh <build-dir>
@@ -33,9 +34,10 @@ set -euo pipefail
 build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
 tool=$build/app/tools/toolsout/vv-ffmpeg.exe
 [ -x "$tool" ] || { echo "missing $tool: build the target kx_media_tools first" >&2; exit 1; }
-seconds=${FIT_BENCH_SECONDS:-3}
+seconds=${FIT_BENCH_SECONDS:-1}
 as_seconds=${FIT_BENCH_AS_SECONDS:-120}
 limits=${FIT_BENCH_LIMITS:-"8 10 25 64"}
+sources=${FIT_BENCH_SOURCES:-"motion.mp4 talking.mp4 uhd.mp4 portrait.mp4 wmv2.avi mpeg2.mpg silent.mkv surround.mp4"}
 work=$build/bench-tmp/fit-$seconds
 mkdir -p "$work"
 cpu=$(taskset -pc $$ | grep -o '[0-9]*$')
@@ -86,7 +88,7 @@ echo "fit benchmark: sources of $seconds s (reduced, so that it runs in minutes)
   "a $as_seconds-s video; limits $limits MB; results 640x360 (portrait 360x640); on processor $cpu"
 printf '%-9s %3s %9s | %9s %6s %6s %7s | %9s %6s %6s %7s\n' source MB "bytes" "tool" share SSIM wall plain share SSIM wall
 tool_over=0 plain_over=0 tool_failed=0 closest=2 usable=0 ratios=() tool_ssims=() plain_ssims=()
-for file in motion.mp4 talking.mp4 uhd.mp4 portrait.mp4 wmv2.avi mpeg2.mpg silent.mkv surround.mp4; do
+for file in $sources; do
   src=$work/$file
   source=${file%.*}
   w=640 h=360 audio=128000
