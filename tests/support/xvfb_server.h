@@ -12,7 +12,8 @@ namespace kxtest {
 
 /// An Xvfb of the caller's own, kept by an xvfb-start: the server picks a free
 /// display and is waited for until it answers. Ended (the keeper told, then
-/// waited for) by stop() or with this object; it also dies with this process.
+/// waited for) by stop() or with this object; it also dies with the thread
+/// that started it (the keeper's death signal follows its parent thread).
 class XvfbServer {
  public:
   XvfbServer() = default;
