@@ -132,11 +132,7 @@ class BenchView : public kx::ConversionView {
   bool flvyes() const override { return false; }
   kx::SwitchState check1() const override { return kx::SwitchState::Checked; }
   kx::SwitchState check2() const override { return kx::SwitchState::Checked; }
-  std::string duration() const override {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.00", kSeconds / 3600, kSeconds / 60 % 60, kSeconds % 60);
-    return text;
-  }
+  std::optional<std::int32_t> durationSeconds() const override { return kSeconds; }
   void setTextresw(const std::string& t) override { w_ = t; }
   void setTextresh(const std::string& t) override { h_ = t; }
   void setProgress(int value, const std::string&) override { lastPercent = value; }

@@ -117,8 +117,7 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
   static void AddFilter(FileDialogState& dialog, const QString& description, const QString& pattern);
   void initiate_vsize();
   ConsoleCapture::ReadResult conApp_ReadProcess(std::string_view readData);
-  bool get_format_flv(std::string_view conout) const;
-  bool goodvideoformat(std::string_view checkdata);
+  void refuseUnknownFormat();
   void File1_Click();
   /// Reads the probe's output for the format, the duration and the picture
   /// size; with a size, shows it and the first frame. False when the probe
@@ -131,8 +130,8 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
   void refuseOversizedVideo(const ProbeExamination& found);
   void showVideoSize(const ProbeExamination& found);
   bool previewFirstFrame();
-  bool get_duration(std::string_view outstr);
-  bool get_duration_sec(const std::string& dur);
+  /// The duration in its label and as the time bar's end.
+  void showDuration(const ProbeExamination& found);
 
   // ---- Frame grab, time bar and preview (form1_preview.cpp)
   void save_frame(std::int32_t frame_time);

@@ -10,7 +10,6 @@
 #include "app/form1.h"
 #include "app/picture_box.h"
 #include "conversion/conversion_command.h"
-#include "conversion/conversion_progress.h"
 #include "conversion/fit_check.h"
 #include "conversion/form3.h"
 #include "sizing/target_size.h"
@@ -18,10 +17,8 @@
 namespace kx {
 namespace {
 
-const QString kWidthNotConvertible =
-    QStringLiteral("The width must be a whole number of pixels from 2 to 32767.");
-const QString kHeightNotConvertible =
-    QStringLiteral("The height must be a whole number of pixels from 2 to 32767.");
+const QString kWidthNotConvertible = QString::fromStdString(sideOutOfRangeMessage("width", kSmallestConvertedSide));
+const QString kHeightNotConvertible = QString::fromStdString(sideOutOfRangeMessage("height", kSmallestConvertedSide));
 
 // A switch as the conversion command reads it: 0 unchecked, 1 checked, 2 greyed.
 SwitchState switchValue(const QCheckBox* box) {
@@ -51,7 +48,7 @@ class Form1::HostView final : public ConversionView {
   bool flvyes() const override { return w_.flvyes; }
   SwitchState check1() const override { return switchValue(w_.Check1); }
   SwitchState check2() const override { return switchValue(w_.Check2); }
-  std::string duration() const override { return w_.duration; }
+  std::optional<std::int32_t> durationSeconds() const override { return w_.duration_sec; }
   std::optional<std::int64_t> fitLimitBytes() const override { return w_.fitLimitBytes; }
 
   void setTextresw(const std::string& text) override { w_.textresw->setText(QString::fromStdString(text)); }
@@ -105,8 +102,7 @@ void Form1::Command9_Click() {
   std::optional<ProgressSpeech::Run> run;
   if (set) {
     run = progressSpeech_.started();
-    showProgress(0, progressBarText(0));
-    Label1->setText(QString::fromStdString(progressLabelText(0)));
+    loadedConversionHost().showProgressReset();
   }
   loadedConversionHost().startconv2();
   // Whether it finished is known only here: a failure or a Stop has spoken

@@ -137,8 +137,8 @@ struct Form1State {
   bool tslidech = false;
   bool dashon = false;
   bool xon = false;
-  std::string duration;
-  std::int32_t duration_sec = 0;
+  std::string duration;  // as the probe wrote it, "HH:MM:SS.xx"
+  std::optional<std::int32_t> duration_sec;  // its whole seconds; none when they are no numbers
   std::string probeReport;  // the probe's text of the current video
   std::optional<std::int64_t> fitLimitBytes;  // checked at Resize; none when Fit in is off
   std::string fitReached;   // "resized-Trip.mp4 — 24.6 MB of 25 MB" of the last fitted conversion

@@ -8,7 +8,6 @@
 #include <QListWidget>
 #include <QSlider>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,21 +57,12 @@ std::string Form1::shortAppFolder() const {
 std::string Form1::shortVideoPath() const { return ShortPath(videoPath_); }
 
 bool Form1::commandPathsShort() const {
-  const auto exists = [](const std::string& path) {
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0;
-  };
-  // A missing video keeps its empty short form: the tools then say what they
-  // say of a missing file.
-  const bool videoReady = !exists(videoPath_) || !shortVideoPath().empty();
-  return !shortAppFolder().empty() && videoReady && !workFolders_.shortFrameFolder().empty();
+  return kx::commandPathsShort(videoPath_, shortVideoPath(), {shortAppFolder(), workFolders_.shortFrameFolder()});
 }
 
 bool Form1::commandPathsReady() {
   if (commandPathsShort()) return true;
-  std::string refused = workFolders_.refusedFrameFolder;
-  if (refused.empty()) refused = refusedAliasFolder();
-  tell(displayName(noPrivateFolderMessage(refused)));
+  tell(displayName(shortPathsRefusal(workFolders_.refusedFrameFolder, appFolder_)));
   return false;
 }
 
@@ -182,14 +172,11 @@ ConsoleCapture::ReadResult Form1::conApp_ReadProcess(std::string_view readData) 
   return KeepReading;
 }
 
-bool Form1::get_format_flv(std::string_view conout) const { return mentionsFlv(conout); }
-
-bool Form1::goodvideoformat(std::string_view checkdata) {
-  if (!reportsUnknownFormat(checkdata)) return true;
+// The unknown-format message; the probe's reading goes on.
+void Form1::refuseUnknownFormat() {
   probeRefused_ = true;
   txturl->clear();
   tell(kUnknownFormat);
-  return false;
 }
 
 void Form1::File1_Click() {
@@ -197,13 +184,17 @@ void Form1::File1_Click() {
 }
 
 bool Form1::getvsize(std::string_view conout) {
-  flvyes = get_format_flv(conout);
+  const ProbeExamination found = examineProbeChunk(conout);
+  flvyes = found.flv;
   probeReport = std::string(conout);
-  if (!goodvideoformat(conout)) return true;
+  if (found.unknownFormat) {
+    refuseUnknownFormat();
+    return true;
+  }
+  if (found.durationText) showDuration(found);
   // A duration that is no number ends the probe's reading: the selection then
   // has no size and is refused.
-  if (!get_duration(conout)) return false;
-  const ProbeExamination found = examineProbeChunk(conout);
+  if (found.stop == ProbeStop::DurationFailed) return false;
   if (isClosing()) return true;
   if (found.stop == ProbeStop::SizeBeyondLimit) {
     refuseOversizedVideo(found);
@@ -255,24 +246,16 @@ bool Form1::previewFirstFrame() {
   return true;
 }
 
-bool Form1::get_duration(std::string_view outstr) {
-  const auto text = durationTextIn(outstr);
-  if (!text) return true;
-  duration = *text;
+void Form1::showDuration(const ProbeExamination& found) {
+  duration = *found.durationText;
+  duration_sec = found.durationSeconds;
   Label8->setText(QStringLiteral("Video Duration: ") + QString::fromStdString(duration));
   Label5->setText(QString::fromStdString(TimeString(tslide->value())));
-  return get_duration_sec(duration);
-}
-
-bool Form1::get_duration_sec(const std::string& dur) {
-  const auto seconds = hhmmssSeconds(dur);
-  if (!seconds) return false;
-  duration_sec = *seconds;
+  if (!duration_sec) return;
   // A video shorter than one second still has second 1 on the bar: a maximum
   // below the minimum would move QSlider's minimum instead, and keeping the
   // previous video's maximum would offer seconds this one does not have.
-  tslide->setMaximum(std::max(duration_sec, tslide->minimum()));
-  return true;
+  tslide->setMaximum(std::max(*duration_sec, tslide->minimum()));
 }
 
 }  // namespace kx

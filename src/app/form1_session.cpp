@@ -43,7 +43,7 @@ std::string baseName(const std::string& path) {
 }  // namespace
 
 void Form1::conversionStarted() {
-  const double duration = hhmmssSeconds(this->duration).value_or(0);
+  const double duration = duration_sec.value_or(0);
   const bool fresh = !runEstimate_;
   // A second Resize replaces the run: its estimate starts again, the hold stays.
   runEstimate_.emplace(duration, clockSeconds());

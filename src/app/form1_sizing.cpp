@@ -18,17 +18,16 @@ namespace {
 
 const QString kKeepWithinRange =
     QStringLiteral("Please keep these value within the double or the half of the original size");
-const QString kWidthNotPreviewable =
-    QStringLiteral("The width must be a whole number of pixels from 1 to 32767.");
-const QString kHeightNotPreviewable =
-    QStringLiteral("The height must be a whole number of pixels from 1 to 32767.");
+const QString kWidthNotPreviewable = QString::fromStdString(sideOutOfRangeMessage("width", kSmallestPreviewedSide));
+const QString kHeightNotPreviewable = QString::fromStdString(sideOutOfRangeMessage("height", kSmallestPreviewedSide));
 
 std::optional<std::int16_t> numberIn(const QString& text) { return textToInt16(text.toStdString()); }
 
-// A typed size that can be previewed: a number that rounds to 1..32767.
+// A typed size that can be previewed: a number that rounds to
+// kSmallestPreviewedSide or more (16 bits hold no more than the largest).
 std::optional<std::int16_t> typedSize(const QLineEdit& box) {
   const auto size = numberIn(box.text());
-  if (!size || *size < 1) return std::nullopt;
+  if (!size || *size < kSmallestPreviewedSide) return std::nullopt;
   return size;
 }
 

@@ -49,8 +49,8 @@ class ShellOpener {
 };
 
 /// The three services; the window does not own them. With them, how the
-/// window ends its tool processes by name: KillProcess when left empty; and
-/// the desktop session's services, none when left empty.
+/// window ends its tool processes by name: EndProcesses with kToolEndGrace
+/// when left empty; and the desktop session's services, none when left empty.
 struct UiServices {
   OpenFileDialog* fileDialog = nullptr;
   MessageBox* messageBox = nullptr;

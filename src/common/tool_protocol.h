@@ -41,9 +41,9 @@ inline constexpr std::string_view kDurationLabel = "Duration: ";
 inline constexpr std::size_t kDurationTextLength = std::string_view("HH:MM:SS.xx").size();
 static_assert(kDurationLabel.starts_with(kDurationWord));
 
-/// The duration text's fields are read as hhmmssSeconds (common/text.h) reads
-/// them, by the probe's examination and again by the conversion's progress,
-/// from the text the probe cut.
+/// The duration text's fields are read once, as hhmmssSeconds (common/text.h)
+/// reads them, by the probe's examination; the window keeps those seconds for
+/// the conversion's progress.
 
 /// The video line: "Video: h264, yuv420p,  640x480, ...". The reader finds
 /// kVideoWord (any letter case) after the duration, takes the piece of
@@ -57,12 +57,26 @@ static_assert(kDurationLabel.starts_with(kDurationWord));
 /// and keeps the text before the size short enough for the window to end
 /// inside the piece.
 inline constexpr std::string_view kVideoWord = "video";
+/// What the writer puts before the codec: kVideoWord, capitalised.
+inline constexpr std::string_view kVideoLabel = "Video: ";
 inline constexpr char kSizeSeparator = 'x';
 inline constexpr std::size_t kSizePieceLength = 40;
 inline constexpr std::size_t kSizeSideReach = 4;
 inline constexpr std::size_t kSizeWindowLength = 2 * kSizeSideReach + 1;
-/// The largest width or height the window reads: four digits.
-inline constexpr long kLargestSide = 9999;
+/// The largest width or height the window reads: kSizeSideReach digits.
+inline constexpr long kLargestSide = [] {
+  long largest = 1;
+  for (std::size_t digit = 0; digit < kSizeSideReach; ++digit) largest *= 10;
+  return largest - 1;
+}();
+static_assert(kLargestSide == 9999);
+static_assert([] {
+  for (std::size_t i = 0; i < kVideoWord.size(); ++i) {
+    const char c = kVideoLabel[i];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != kVideoWord[i]) return false;
+  }
+  return kVideoLabel.size() > kVideoWord.size();
+}(), "the writer's label must be found as kVideoWord");
 
 /// Names the writer prints (codecs, formats, layouts) must not be read as the
 /// size or the video line: each kSizeSeparator (either case) and each control

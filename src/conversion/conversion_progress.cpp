@@ -22,10 +22,8 @@ std::optional<std::string> progressTimeValue(std::string_view chunk) {
   return std::string(chunk.substr(start, blank - start));
 }
 
-std::int16_t progressPercent(std::string_view value, std::int32_t totalSeconds) {
-  if (totalSeconds == 0) return 0;
-  const auto seconds = textToReal(value);
-  if (!seconds) return 0;
+std::int16_t progressPercent(std::optional<double> seconds, std::int32_t totalSeconds) {
+  if (totalSeconds == 0 || !seconds) return 0;
   const double share = *seconds * 100.0 / totalSeconds;
   // The bar shows 0 to 100 whatever the tool wrote: a time far past a short
   // duration shows 100 rather than failing the 16-bit reading, and a time
@@ -35,10 +33,13 @@ std::int16_t progressPercent(std::string_view value, std::int32_t totalSeconds) 
   return roundToInt16(share).value_or(0);
 }
 
-std::optional<std::int16_t> progressForValue(std::string_view value, std::string_view duration) {
-  const auto total = hhmmssSeconds(duration);
-  if (!total) return std::nullopt;
-  return progressPercent(value, *total);
+std::optional<ProgressReading> readProgress(std::string_view chunk, std::optional<std::int32_t> durationSeconds) {
+  const auto value = progressTimeValue(chunk);
+  if (!value || !durationSeconds) return std::nullopt;
+  ProgressReading reading;
+  reading.seconds = textToReal(*value);
+  reading.percent = progressPercent(reading.seconds, *durationSeconds);
+  return reading;
 }
 
 std::string progressBarText(int percent) { return std::to_string(percent) + "%"; }

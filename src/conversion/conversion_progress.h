@@ -16,16 +16,21 @@ namespace kx {
 /// holds no "time" at all (the chunk is then ignored).
 std::optional<std::string> progressTimeValue(std::string_view chunk);
 
-/// value * 100 / totalSeconds rounded to the nearest integer, halves to even,
-/// and kept within 0..100. 0 when the value is empty or not a number, or
-/// totalSeconds is 0.
-std::int16_t progressPercent(std::string_view value, std::int32_t totalSeconds);
+/// seconds * 100 / totalSeconds rounded to the nearest integer, halves to
+/// even, and kept within 0..100. 0 when seconds is none (the value was empty or
+/// not a number) or totalSeconds is 0.
+std::int16_t progressPercent(std::optional<double> seconds, std::int32_t totalSeconds);
 
-/// What one time value does to the displays: the percentage of `duration`
-/// ("HH:MM:SS.xx", read by hhmmssSeconds in common/text.h) to show, or
-/// nullopt when the displays keep their state because the duration is not of
-/// that form.
-std::optional<std::int16_t> progressForValue(std::string_view value, std::string_view duration);
+/// What one output chunk does to the displays.
+struct ProgressReading {
+  std::int16_t percent = 0;       // of the duration, for the bar and the label
+  std::optional<double> seconds;  // the time value as a number, when it is one
+};
+
+/// Reads the chunk's time value against the probed duration in whole seconds.
+/// nullopt when the chunk holds no "time", or when there is no duration (the
+/// probe's was not of the form "HH:MM:SS"): the displays keep their state.
+std::optional<ProgressReading> readProgress(std::string_view chunk, std::optional<std::int32_t> durationSeconds);
 
 /// The progress bar's text ("37%") and the progress label's caption
 /// ("Progress: 37%").

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "conversion/conversion_command.h"
+#include "conversion/conversion_progress.h"
 
 namespace kx {
 
@@ -34,8 +35,9 @@ class ConversionView {
   virtual bool flvyes() const = 0;
   virtual SwitchState check1() const = 0;
   virtual SwitchState check2() const = 0;
-  /// The probed duration, "HH:MM:SS.xx".
-  virtual std::string duration() const = 0;
+  /// The probed duration in whole seconds; none when the probe's was no
+  /// number.
+  virtual std::optional<std::int32_t> durationSeconds() const = 0;
   /// The size the result must fit in, in bytes, as the window checked it;
   /// none when Fit in is off.
   virtual std::optional<std::int64_t> fitLimitBytes() const { return std::nullopt; }
@@ -52,6 +54,12 @@ class ConversionView {
   virtual void pumpEvents() = 0;
   /// A modal message with one OK button, for a conversion that did not finish.
   virtual void showMessage(const std::string& text) = 0;
+  /// Bar and label at 0: a conversion starts from there, and a failed one
+  /// goes back there.
+  void showProgressReset() {
+    setProgress(0, progressBarText(0));
+    setLabel1(progressLabelText(0));
+  }
 
   // The run's course: a tool started, its time values as it goes (seconds of
   // the video), and its end, told before any message about it.

@@ -7,8 +7,6 @@
 
 #include "common/tool_protocol.h"
 #include "conversion/conversion_command.h"
-#include "common/number_text.h"
-#include "conversion/conversion_progress.h"
 #include "process/end_tool.h"
 #include "platform/short_path.h"
 #include "process/console_capture.h"
@@ -82,11 +80,8 @@ std::optional<Form3::ConversionPlan> Form3::planConversion() {
   plan.shortOutputFolder = folders_.shortConversionFolder();
   // No private folder for the short names: no command on an empty path (a
   // video that is gone keeps its empty name and fails as a missing video).
-  struct stat videoStat {};
-  if (plan.shortAppFolder.empty() || plan.shortOutputFolder.empty() ||
-      (videoname.empty() && stat(plan.video.c_str(), &videoStat) == 0)) {
-    const std::string refused = refusedAliasFolder();
-    view_->showMessage(noPrivateFolderMessage(refused.empty() ? appFolder_ : refused));
+  if (!commandPathsShort(plan.video, videoname, {plan.shortAppFolder, plan.shortOutputFolder})) {
+    view_->showMessage(shortPathsRefusal({}, appFolder_));
     return std::nullopt;
   }
   outputfile = conversionOutputFile(plan.shortOutputFolder, view_->vidtitle());
@@ -140,8 +135,7 @@ void Form3::judgeEndedRun(std::int32_t exitCode, bool outputWritten, const std::
   view_->conversionEnded(
       {message ? End::Failed : End::Finished, message.value_or(""), runOutput_, video.real, runFitBytes_});
   if (!message) return;
-  view_->setProgress(0, progressBarText(0));
-  view_->setLabel1(progressLabelText(0));
+  view_->showProgressReset();
   view_->showMessage(*message);
 }
 
@@ -177,17 +171,14 @@ void Form3::conApp2_ReadProcess(std::string_view readData) {
 }
 
 void Form3::receiving(std::string_view data) {
-  const auto value = progressTimeValue(data);
-  if (value) update_progress(*value);
+  if (const auto reading = readProgress(data, view_->durationSeconds())) update_progress(*reading);
 }
 
-void Form3::update_progress(const std::string& value) {
-  const auto percent = progressForValue(value, view_->duration());
-  if (!percent) return;
-  view_->setProgress(*percent, progressBarText(*percent));
-  if (const auto seconds = textToReal(value)) view_->conversionProgressed(*seconds);
+void Form3::update_progress(const ProgressReading& reading) {
+  view_->setProgress(reading.percent, progressBarText(reading.percent));
+  if (reading.seconds) view_->conversionProgressed(*reading.seconds);
   update_froll();
-  view_->setLabel1(progressLabelText(*percent));
+  view_->setLabel1(progressLabelText(reading.percent));
 }
 
 void Form3::update_froll() {

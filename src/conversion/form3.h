@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "conversion/conversion_outcome.h"
+#include "conversion/conversion_progress.h"
 #include "conversion/conversion_view.h"
 #include "platform/work_folders.h"
 #include "process/kill_process.h"
@@ -41,7 +42,7 @@ class Form3 {
   /// name itself (the main window's close). No verdict on the run; a waiting
   /// startconv2 returns as soon as the event pump hands control back.
   void dropRunner();
-  /// How tools are ended by name (KillProcess unless set).
+  /// How tools are ended by name (EndProcesses with kToolEndGrace unless set).
   void setToolEnder(EndByName ender) { endByName_ = std::move(ender); }
 
   // ---- Conversion
@@ -51,6 +52,8 @@ class Form3 {
   /// the running conversion's tool before the new one starts. A conversion
   /// that ended by itself without finishing its file shows 0 and a message.
   void startconv2();
+  /// A conversion about to start: the bar and its label at 0.
+  void showProgressReset() { view_->showProgressReset(); }
   /// Makes the width and height fields even, in place (height first).
   void check_multipl2();
   /// The Stop action: cancels the run, shows 0 and "0%", and ends the tool
@@ -60,7 +63,7 @@ class Form3 {
   // ---- Progress
   void conApp2_ReadProcess(std::string_view readData);
   void receiving(std::string_view data);
-  void update_progress(const std::string& value);
+  void update_progress(const ProgressReading& reading);
   void update_froll();
 
   // ---- State

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "mediatool/file_name.h"
 
 namespace kx::media {
 namespace {
@@ -65,11 +66,7 @@ std::string_view profileNameFor(std::string_view format, std::string_view extens
 }  // namespace
 
 std::optional<ContainerProfile> profileFor(std::string_view format, std::string_view outputPath) {
-  const std::size_t slash = outputPath.find_last_of('/');
-  const std::string_view name = slash == std::string_view::npos ? outputPath : outputPath.substr(slash + 1);
-  const std::size_t dot = name.find_last_of('.');
-  const std::string extension = dot == std::string_view::npos ? std::string() : lowered(name.substr(dot + 1));
-  const std::string_view wanted = profileNameFor(lowered(format), extension);
+  const std::string_view wanted = profileNameFor(lowered(format), extensionOf(outputPath));
   if (wanted.empty()) return std::nullopt;
   for (const auto& profile : profiles())
     if (profile.name == wanted) return profile;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "mediatool/file_name.h"
+
 namespace kx::media {
 namespace {
 
@@ -25,7 +27,7 @@ std::string privateRoot() {
 }  // namespace
 
 std::optional<DescriptorLink> DescriptorLink::make(const std::string& path, int fd) {
-  const std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::string name = baseName(path);
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
     errno = EINVAL;
     return std::nullopt;

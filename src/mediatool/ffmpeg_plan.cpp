@@ -10,6 +10,7 @@
 #include "common/number_text.h"
 #include "common/text.h"
 #include "mediatool/container_profile.h"
+#include "mediatool/file_name.h"
 
 namespace kx::media {
 namespace {
@@ -24,10 +25,6 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& items)
 
 void appendIfSet(std::vector<std::string>& to, const char* option, const std::string& value) {
   if (!value.empty()) append(to, {option, value});
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 bool accepts(const std::vector<std::string_view>& codecs, const std::string& codec) {
@@ -50,11 +47,7 @@ bool writesImageSequence(const std::string& format, const std::string& output) {
       "pgmyuv", "phm", "png", "ppm", "sgi", "tga", "tif",    "tiff", "jp2", "j2c", "j2k", "xwd", "sun",
       "ras", "rs",  "im1",  "im8",  "im24", "sunras", "vbn", "xbm", "xface", "pix", "y",  "avif", "qoi"};
   if (!format.empty()) return lowered(format) == "image2";
-  const std::size_t slash = output.find_last_of('/');
-  const std::size_t dot = output.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  const std::string ending = lowered(output.substr(dot + 1));
-  return std::find(imageEndings.begin(), imageEndings.end(), ending) != imageEndings.end();
+  return std::find(imageEndings.begin(), imageEndings.end(), extensionOf(output)) != imageEndings.end();
 }
 
 std::vector<std::string> head(const char* logLevel) {
@@ -193,7 +186,7 @@ Mode modeOf(const LegacyRequest& request) {
   if (request.output.empty()) return request.inputs.empty() ? Mode::Usage : Mode::Probe;
   const std::string format = lowered(request.format);
   const std::string name = lowered(request.output);
-  const bool jpegName = endsWith(name, ".jpg") || endsWith(name, ".jpeg");
+  const bool jpegName = name.ends_with(".jpg") || name.ends_with(".jpeg");
   if (request.frames == "1" && (format == "mjpeg" || (jpegName && (format.empty() || format == "image2"))))
     return Mode::Grab;
   return Mode::Convert;
@@ -244,7 +237,7 @@ std::optional<std::string> multiFileRefusal(const LegacyRequest& request) {
   }
   const std::string name = lowered(request.output);
   for (const auto& [ending, what] : byEnding) {
-    if (endsWith(name, ending))
+    if (name.ends_with(ending))
       return "A name ending in " + ending + " makes FFmpeg write " + what +
              " beside it; choose a single-file container such as .mp4, .mkv or .avi.";
   }
@@ -253,8 +246,7 @@ std::optional<std::string> multiFileRefusal(const LegacyRequest& request) {
 
 std::optional<std::string> conversionRefusal(const LegacyRequest& request) {
   const std::string& output = request.output;
-  const std::size_t slash = output.find_last_of('/');
-  const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+  const std::string name = baseName(output);
   struct stat st {};
   if (name.empty() || name == "." || name == ".." || (stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
     return "'" + output + "' is a folder; name the file the conversion is to be written to.";

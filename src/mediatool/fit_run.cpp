@@ -22,6 +22,7 @@
 #include "mediatool/ffmpeg_plan.h"
 #include "mediatool/descriptor_link.h"
 #include "mediatool/output_file.h"
+#include "mediatool/file_name.h"
 
 namespace kx::media {
 namespace {
@@ -146,10 +147,7 @@ fit::FitSource fitSourceOf(const LegacyRequest& request, const MediaInfo& info) 
 
 std::string fitContainerOf(const LegacyRequest& request) {
   if (!request.format.empty()) return lowered(request.format);
-  const std::size_t slash = request.output.find_last_of('/');
-  const std::size_t dot = request.output.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return lowered(request.output.substr(dot + 1));
+  return extensionOf(request.output);
 }
 
 LegacyRequest fittedRequest(const LegacyRequest& request, const fit::FitPlan& plan) {

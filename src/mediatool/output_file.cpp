@@ -11,30 +11,10 @@
 
 #include <cerrno>
 
+#include "mediatool/file_name.h"
+
 namespace kx::media {
 namespace {
-
-struct NameParts {
-  std::string folder;     // with its trailing '/', "" for the working folder
-  std::string stem;       // the file name up to its last extension
-  std::string extension;  // ".avi", or "" when the name has none
-};
-
-NameParts split(const std::string& path) {
-  NameParts parts;
-  const std::size_t slash = path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  parts.folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::size_t dot = name.find_last_of('.');
-  // A leading dot starts a hidden name, not an extension.
-  if (dot == std::string::npos || dot == 0) {
-    parts.stem = name;
-  } else {
-    parts.stem = name.substr(0, dot);
-    parts.extension = name.substr(dot);
-  }
-  return parts;
-}
 
 // Cuts `text` to at most `size` bytes without splitting a UTF-8 sequence.
 std::string cut(const std::string& text, std::size_t size) {
@@ -76,7 +56,7 @@ mode_t currentUmask() {
 }  // namespace
 
 std::string withRealFolder(const std::string& path) {
-  const NameParts parts = split(path);
+  const FileNameParts parts = splitFileName(path);
   char* real = realpath(parts.folder.empty() ? "." : parts.folder.c_str(), nullptr);
   if (!real) return path;
   std::string folder(real);
@@ -92,7 +72,7 @@ bool WorkFile::stillNamed() const {
 }
 
 std::optional<WorkFile> makeWorkFile(const std::string& finalPath) {
-  const NameParts parts = split(finalPath);
+  const FileNameParts parts = splitFileName(finalPath);
   const std::string mark = std::string(kWorkMark) + std::string(kWorkRandom, 'X');
   // The name must fit in one directory entry with the dot, mark and extension.
   const std::size_t room = NAME_MAX - 1 - mark.size() - parts.extension.size();
@@ -143,7 +123,7 @@ bool placeFinished(const WorkFile& workFile, const std::string& finalPath) {
 }
 
 std::string stoppedName(const std::string& finalPath, int n) {
-  const NameParts parts = split(finalPath);
+  const FileNameParts parts = splitFileName(finalPath);
   const std::string mark = n <= 1 ? " (stopped)" : " (stopped " + std::to_string(n) + ")";
   return parts.folder + parts.stem + mark + parts.extension;
 }

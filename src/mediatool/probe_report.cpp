@@ -107,11 +107,11 @@ std::string videoLine(const StreamInfo& s) {
 
   std::string codec = safeName(s.codec);
   std::string pixfmt = s.pixelFormat.empty() ? std::string() : safeName(s.pixelFormat);
-  auto lead = [&] { return "Video: " + codec + ", " + (pixfmt.empty() ? "" : pixfmt + ", "); };
+  auto lead = [&] { return std::string(protocol::kVideoLabel) + codec + ", " + (pixfmt.empty() ? "" : pixfmt + ", "); };
   // The size's window must end inside the reader's piece: drop the pixel
   // format, then shorten the codec name.
   constexpr std::size_t kLeadLimit = kSizePieceLength - 1 - 2 * kSizeSideReach;
-  constexpr std::size_t kLeadWithoutCodec = std::string_view("Video: , ").size();
+  constexpr std::size_t kLeadWithoutCodec = protocol::kVideoLabel.size() + std::string_view(", ").size();
   if (lead().size() > kLeadLimit) pixfmt.clear();
   if (lead().size() > kLeadLimit) codec.resize(kLeadLimit - kLeadWithoutCodec);
   std::vector<std::string> items;

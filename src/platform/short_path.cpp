@@ -159,6 +159,21 @@ std::string noPrivateFolderMessage(const std::string& folder) {
          ": it is not a private folder of this user, and no other could be made in /tmp. Nothing was run.";
 }
 
+bool commandPathsShort(const std::string& video, const std::string& shortVideo,
+                       std::initializer_list<std::string_view> shortFolders) {
+  for (const std::string_view folder : shortFolders)
+    if (folder.empty()) return false;
+  struct stat st {};
+  const bool videoMissing = video.empty() || stat(video.c_str(), &st) != 0;
+  return videoMissing || !shortVideo.empty();
+}
+
+std::string shortPathsRefusal(const std::string& refusedFolder, const std::string& appFolder) {
+  for (const std::string& folder : {refusedFolder, refusedAliasFolder()})
+    if (!folder.empty()) return noPrivateFolderMessage(folder);
+  return noPrivateFolderMessage(appFolder);
+}
+
 std::string ShortPath(const std::string& path) {
   try {
     struct stat st {};

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,17 @@ std::string refusedAliasFolder();
 /// commands' short names need, is not this user's private folder, and no other
 /// could be made.
 std::string noPrivateFolderMessage(const std::string& folder);
+
+/// Whether a command's paths are short enough to run it: every folder it
+/// names has a short form, and so has the video unless it is missing (the
+/// tools then say what they say of a missing file; its short form stays "").
+bool commandPathsShort(const std::string& video, const std::string& shortVideo,
+                       std::initializer_list<std::string_view> shortFolders);
+
+/// The refusal when they are not: noPrivateFolderMessage naming the first of
+/// `refusedFolder` (a folder of the caller's own that was refused, "" for
+/// none), the refused alias folder and `appFolder`.
+std::string shortPathsRefusal(const std::string& refusedFolder, const std::string& appFolder);
 
 /// True when `dir` is a real directory (not a link) owned by this user that
 /// no one else may write into. One that others may only read or enter is

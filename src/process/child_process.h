@@ -2,7 +2,10 @@
 #pragma once
 // Starting a child process: every program Kestrelix and its media tool run is
 // started here, from an argument list and a plan for the child's descriptors
-// and signals. Nothing else in the code base forks or spawns.
+// and signals. Nothing else in the code base forks or spawns, with one
+// exception: Open Conversion Folder and Help hand a URL to the desktop
+// (QDesktopServices::openUrl in app/desktop_services.cpp), and Qt starts
+// xdg-open for it, detached: it is never ours to wait for or end.
 
 #include <sys/types.h>
 

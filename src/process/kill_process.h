@@ -33,8 +33,8 @@ void KillProcess(std::string_view name);
 /// when it returns. Does not pump events.
 void EndProcesses(std::string_view name, std::chrono::milliseconds grace);
 
-/// Ends tool processes by name: KillProcess, or what a test puts in its place
-/// to see which names are ended and how often.
+/// Ends tool processes by name: EndProcesses with kToolEndGrace, or what a
+/// test puts in its place to see which names are ended and how often.
 using EndByName = std::function<void(std::string_view name)>;
 
 /// Ends this program's media tools, the converter's name first, then the

@@ -28,6 +28,11 @@ std::optional<std::int16_t> manualPreviewStep(std::int16_t original, std::int16_
 
 double manualPreviewSize(double base, std::int32_t step) { return base * (step / 50.0); }
 
+std::string sideOutOfRangeMessage(std::string_view side, std::int16_t smallest) {
+  return "The " + std::string(side) + " must be a whole number of pixels from " + std::to_string(smallest) +
+         " to " + std::to_string(kLargestTypedSide) + ".";
+}
+
 std::optional<std::int16_t> convertibleSide(std::string_view typed) {
   const auto side = textToInt16(typed);
   if (!side || *side < kSmallestConvertedSide) return std::nullopt;

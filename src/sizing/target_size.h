@@ -5,7 +5,9 @@
 // 16-bit signed integers, rounded halves to even.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kx {
@@ -33,14 +35,23 @@ std::optional<std::int16_t> manualPreviewStep(std::int16_t original, std::int16_
 /// The preview area's side for a step: base x (step / 50).
 double manualPreviewSize(double base, std::int32_t step);
 
+/// The largest side typed in the size boxes: the largest 16-bit number.
+inline constexpr std::int16_t kLargestTypedSide = std::numeric_limits<std::int16_t>::max();
+/// The smallest side the preview shows, in pixels.
+inline constexpr std::int16_t kSmallestPreviewedSide = 1;
 /// The smallest side a conversion accepts, in pixels: the conversion makes an
-/// odd side even by taking one off, so a side of 1 would become 0. The largest
-/// is the largest 16-bit number, 32767.
+/// odd side even by taking one off, so a side of 1 would become 0.
 inline constexpr std::int16_t kSmallestConvertedSide = 2;
 
+/// What the window says of a typed side outside smallest..kLargestTypedSide:
+/// "The width must be a whole number of pixels from 2 to 32767." (`side` is
+/// "width" or "height").
+std::string sideOutOfRangeMessage(std::string_view side, std::int16_t smallest);
+
 /// The typed side as the conversion reads it (a number, rounded halves to
-/// even) when it lies from kSmallestConvertedSide to 32767; nullopt for empty
-/// text, anything that is not a number, and a side outside that range.
+/// even) when it lies from kSmallestConvertedSide to kLargestTypedSide;
+/// nullopt for empty text, anything that is not a number, and a side outside
+/// that range.
 std::optional<std::int16_t> convertibleSide(std::string_view typed);
 
 }  // namespace kx

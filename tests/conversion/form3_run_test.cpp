@@ -71,7 +71,7 @@ class Form3Run : public ::testing::Test {
   void select(const std::string& title, int seconds, const std::string& w, const std::string& h) {
     s.textvid = clip(title, seconds).string();
     s.vidtitle = title;
-    s.duration = "00:00:" + std::string(seconds < 10 ? "0" : "") + std::to_string(seconds) + ".00";
+    s.durationSeconds = seconds;
     s.textresw = w;
     s.textresh = h;
   }
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Progress display
 
 TEST_F(Form3Run, EachUpdateShowsBarLabelAndTheNextPicture) {
-  s.duration = "00:00:40.56";
+  s.durationSeconds = 40;  // 00:00:40.56
   host->receiving("frame=  250 fps=120 q=2.0 size=    1024kB time=10.00 bitrate= 838.9kbits/s\r");
   host->receiving("Stream mapping:\n");  // no time: nothing changes
   host->receiving("size=    1024kB TIME=20.00 bitrate= 838.9kbits/s\r");
@@ -209,7 +209,7 @@ TEST_F(Form3Run, EachUpdateShowsBarLabelAndTheNextPicture) {
   EXPECT_EQ(s.pumps, 9);  // three per update
   EXPECT_EQ(host->n, 1);
 
-  s.duration = "N/A";
+  s.durationSeconds = std::nullopt;  // the probe's was "N/A"
   host->receiving("size= 1kB time=30.00 bitrate= 1k\r");
   EXPECT_EQ(s.progress.size(), 3u);
 }

@@ -4,7 +4,9 @@
 // write is recorded. `onPump` runs at each event pump, as a click would in the
 // real window.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +16,8 @@
 namespace kxtest {
 
 struct RecordingState {
-  std::string textvid, vidtitle, textresw, textresh, duration = "00:00:02.00";
+  std::string textvid, vidtitle, textresw, textresh;
+  std::optional<std::int32_t> durationSeconds = 2;  // none: the probe's was no number
   bool flvyes = false;
   int check1 = 1, check2 = 1;  // as the check boxes number their states
 
@@ -37,7 +40,7 @@ class RecordingView : public kx::ConversionView {
   bool flvyes() const override { return s_.flvyes; }
   kx::SwitchState check1() const override { return static_cast<kx::SwitchState>(s_.check1); }
   kx::SwitchState check2() const override { return static_cast<kx::SwitchState>(s_.check2); }
-  std::string duration() const override { return s_.duration; }
+  std::optional<std::int32_t> durationSeconds() const override { return s_.durationSeconds; }
   void setTextresw(const std::string& t) override {
     s_.textresw = t;
     s_.fieldWrites.push_back("w=" + t);

@@ -13,6 +13,7 @@
 #include "window_reader.h"
 #include "mediatool/container_profile.h"
 #include "mediatool/ffmpeg_plan.h"
+#include "mediatool/file_name.h"
 #include "mediatool/legacy_request.h"
 #include "mediatool/probe_report.h"
 #include "mediatool/progress_text.h"
@@ -208,6 +209,34 @@ TEST(Translation, PictureOutputIsOneFileNotANumberedSequence) {
     const auto plan = kx::media::planConversion(parseLegacyArgs(row.args), 3);
     EXPECT_EQ(hasRun(plan.argv, {"-update", "1", row.args.back()}), row.oneFile) << row.name << ": " << joined(plan.argv);
     EXPECT_EQ(plan.argv.back(), row.args.back()) << row.name;
+  }
+}
+
+// One cut for every use: the extension is the one FFmpeg picks its muxer by.
+TEST(FileName, FolderStemAndExtensionAsFFmpegReadsTheName) {
+  const struct {
+    const char* path;
+    const char* folder;
+    const char* stem;
+    const char* extension;
+    const char* lowered;  // extensionOf
+  } rows[] = {
+      {"/o/resized-Trip.MP4", "/o/", "resized-Trip", ".MP4", "mp4"},
+      {"clip.tar.mkv", "", "clip.tar", ".mkv", "mkv"},
+      {"/o/a.png/clip", "/o/a.png/", "clip", "", ""},
+      {"/o/.mp4", "/o/", "", ".mp4", "mp4"},
+      {"/o/trailing.", "/o/", "trailing", ".", ""},
+      {"/o/", "/o/", "", "", ""},
+      {"/", "/", "", "", ""},
+      {"", "", "", "", ""},
+  };
+  for (const auto& row : rows) {
+    const kx::media::FileNameParts parts = kx::media::splitFileName(row.path);
+    EXPECT_EQ(parts.folder, row.folder) << row.path;
+    EXPECT_EQ(parts.stem, row.stem) << row.path;
+    EXPECT_EQ(parts.extension, row.extension) << row.path;
+    EXPECT_EQ(kx::media::baseName(row.path), parts.stem + parts.extension) << row.path;
+    EXPECT_EQ(kx::media::extensionOf(row.path), row.lowered) << row.path;
   }
 }
 

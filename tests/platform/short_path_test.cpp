@@ -307,6 +307,31 @@ TEST_F(ShortPathTest, UnsetRuntimeFolderFallsBackToTmp) {
   EXPECT_EQ(kx::shortAliasFolder(), "/tmp/kestrelix-" + std::to_string(geteuid()) + "/short");
 }
 
+// The one rule both the window and the conversion host run a command by.
+TEST_F(ShortPathTest, CommandPathsAreShortWhenEveryFolderAndAnExistingVideoHaveShortForms) {
+  writeFile(files_ / "A B.mp4", "x");
+  const std::string video = (files_ / "A B.mp4").string();
+  const std::string missing = (files_ / "gone.mp4").string();
+  EXPECT_TRUE(kx::commandPathsShort(video, "/s/ab.mp4", {"/s/app", "/s/out"}));
+  EXPECT_FALSE(kx::commandPathsShort(video, "/s/ab.mp4", {"/s/app", ""})) << "a folder without a short form";
+  EXPECT_FALSE(kx::commandPathsShort(video, "/s/ab.mp4", {"", "/s/out"})) << "a folder without a short form";
+  EXPECT_FALSE(kx::commandPathsShort(video, "", {"/s/app", "/s/out"})) << "an existing video without one";
+  EXPECT_TRUE(kx::commandPathsShort(missing, "", {"/s/app", "/s/out"})) << "a missing video fails in the tool";
+  EXPECT_TRUE(kx::commandPathsShort("", "", {"/s/app"}));
+}
+
+TEST_F(ShortPathTest, RefusalNamesTheCallersFolderThenTheAliasFolderThenTheProgramsFolder) {
+  EXPECT_EQ(kx::shortPathsRefusal("/home/u/.cache/kestrelix", "/opt/app"),
+            kx::noPrivateFolderMessage("/home/u/.cache/kestrelix"));
+  EXPECT_EQ(kx::shortPathsRefusal("", "/opt/app"), kx::noPrivateFolderMessage("/opt/app"));
+  fs::remove_all(runtime_ / "kestrelix");  // made usable above
+  fs::create_directory_symlink(safeScratch("elsewhere-refusal"), runtime_ / "kestrelix");
+  EXPECT_NE(kx::refusedAliasFolder(), "");
+  EXPECT_EQ(kx::shortPathsRefusal("", "/opt/app"), kx::noPrivateFolderMessage(kx::refusedAliasFolder()));
+  EXPECT_EQ(kx::shortPathsRefusal("/home/u/.cache/kestrelix", "/opt/app"),
+            kx::noPrivateFolderMessage("/home/u/.cache/kestrelix"));
+}
+
 struct SafeCase {
   const char* name;
   const char* path;
