@@ -246,6 +246,7 @@ int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, 
 
   std::vector<std::string> argv = secondPassArguments(second.argv, logs.logPrefix());
   ProgressSpan span = secondPassSpan(length, firstShare);
+  std::optional<fit::Encode> earlier;
   for (int encode = 0;; ++encode) {
     if (stopRequested()) return stoppedEarly();
     const PassOutcome pass = runPass(argv, span, work->fd.get());
@@ -265,7 +266,9 @@ int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, 
     }
     const std::int64_t bytes = fileBytes(work->fd.get());
     if (bytes >= 0 && bytes <= *limit) break;
-    const double lowered = fit::loweredVideoRate(plan, bytes, encode + 1);
+    const fit::Encode made{plan.videoBitRate, bytes};
+    const double lowered = fit::loweredVideoRate(plan, made, earlier);
+    earlier = made;
     if (encode == kMostReencodes || lowered <= 0) {
       say("The file stays over the limit after " + std::to_string(kMostReencodes) + " more encodes (" +
           std::to_string(bytes) + " of " + std::to_string(*limit) + " bytes); nothing was written.");

@@ -186,13 +186,19 @@ std::string refusalMessage(const FitPlan& plan, const FitSource& source) {
   return {};
 }
 
-double loweredVideoRate(const FitPlan& plan, std::int64_t measuredBytes, int repeat) {
+double loweredVideoRate(const FitPlan& plan, const Encode& last, const std::optional<Encode>& earlier) {
   const double budget = static_cast<double>(plan.limitBytes) - plan.otherBytes;
-  const double measuredVideo = static_cast<double>(measuredBytes) - plan.otherBytes;
+  const double measured = static_cast<double>(last.bytes) - plan.otherBytes;
   // With its other parts alone over the limit, no lower video rate helps.
-  if (budget <= 0 || measuredVideo <= 0 || plan.videoBitRate <= 0) return 0;
-  const double margin = std::min(0.5, kRateMargin * std::pow(3.0, std::max(repeat, 1)));
-  return plan.videoBitRate * std::min(1.0, budget / measuredVideo) * (1 - margin);
+  if (budget <= 0 || measured <= 0 || last.videoBitRate <= 0) return 0;
+  const double aim = budget * (1 - 3 * kRateMargin);
+  double rate = last.videoBitRate * std::min(1.0, aim / measured);
+  if (earlier && earlier->videoBitRate > last.videoBitRate) {
+    // Bytes the encoder adds for each bit per second more.
+    const double slope = static_cast<double>(earlier->bytes - last.bytes) / (earlier->videoBitRate - last.videoBitRate);
+    if (slope > 0) rate = std::min(rate, last.videoBitRate - (measured - aim) / slope);
+  }
+  return std::max(0.0, rate);
 }
 
 std::string reachedText(std::int64_t outputBytes, std::int64_t limitBytes) {

@@ -121,14 +121,21 @@ std::string refusalMessage(const FitPlan& plan, const FitSource& source);
 /// "45-second", "10-minute", "2-hour", "1.5-hour": a length as a video is described.
 std::string lengthWords(double seconds);
 
-/// The video rate for one more encode of an output that came out at
-/// `measuredBytes`, over the plan's limit: the video's budget (the limit less
-/// the plan's otherBytes) over the video bytes the encode measured, times the
-/// rate asked for, less a margin so that the next encode lands under. The
-/// margin grows threefold with each repeat (`repeat` 1, 2, …): an encoder
-/// that missed once follows its rate loosely (WMV2's rate control moves the
-/// size by less than the rate). 0 when the other parts alone are over the limit.
-double loweredVideoRate(const FitPlan& plan, std::int64_t measuredBytes, int repeat);
+/// One encode of the second pass: the video rate asked for, the file made.
+struct Encode {
+  double videoBitRate = 0;
+  std::int64_t bytes = 0;
+};
+
+/// The video rate for one more encode after `last` came out over the plan's
+/// limit: the video's budget (the limit less the plan's otherBytes) over the
+/// video bytes `last` measured, times the rate it asked for, less three
+/// times the rate margin, so that the next encode lands under. With an
+/// `earlier` encode over the limit too, the encoder has shown how its size
+/// follows the rate (WMV2's moves by less than the rate): the rate is read
+/// off the line through both, if that is lower. 0 when the other parts alone
+/// are over the limit.
+double loweredVideoRate(const FitPlan& plan, const Encode& last, const std::optional<Encode>& earlier);
 
 /// "24.6 MB of 25 MB": the size reached and the limit, as the notice says it.
 std::string reachedText(std::int64_t outputBytes, std::int64_t limitBytes);
