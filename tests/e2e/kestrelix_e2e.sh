@@ -84,6 +84,15 @@ leftover_pids() {
       '$3 != kx && $3 != xvfb && $3 != self { print $3 }' | sort -u
 }
 
+# The tools of a conversion: every leftover but the warm grabber, which serves
+# the time bar for as long as the window lives (and goes with it).
+conversion_pids() {
+  local pid
+  for pid in $(leftover_pids); do
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q -- ' -kx-serve ' || echo "$pid"
+  done
+}
+
 describe_pids() {
   local pid
   for pid in "$@"; do
@@ -245,7 +254,7 @@ press_resize() {
 conversion_ended() { # OUTPUT (absent before the click)
   need_kx_alive
   no_message_box
-  if [ -n "$(leftover_pids)" ]; then
+  if [ -n "$(conversion_pids)" ]; then
     tool_seen=1
     return 1
   fi
@@ -262,7 +271,7 @@ bar_full() {
 
 conversion_moving() { # OUTPUT
   need_kx_alive
-  if [ -n "$(leftover_pids)" ]; then
+  if [ -n "$(conversion_pids)" ]; then
     tool_seen=1
     snap "$now_shot"
     if bar_end_filled "${bar_left[@]}" && ! bar_end_filled "${bar_right[@]}" && [ -s "$1" ]; then
@@ -293,7 +302,7 @@ resize_until_moving() { # OUTPUT SHOT_NAME
 conversion_stopped() { # no tool is left and the bar is back to empty
   need_kx_alive
   snap "$now_shot"
-  [ -z "$(leftover_pids)" ] && ! bar_end_filled "${bar_left[@]}"
+  [ -z "$(conversion_pids)" ] && ! bar_end_filled "${bar_left[@]}"
 }
 
 kx_gone() { ! kx_alive; }
