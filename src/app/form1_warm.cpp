@@ -15,6 +15,7 @@
 
 #include "app/form1.h"
 #include "app/picture_box.h"
+#include "preview/answer_deadline.h"
 #include "preview/frame_grab_command.h"
 #include "preview/preview_fit.h"
 #include "preview/warm_grabber.h"
@@ -123,26 +124,27 @@ bool Form1::showWarmTimeBarFrame(const RunEpoch::Ticket& ticket) {
                             kKeyframeHeight);
   };
   const std::uint64_t stopsBefore = stopPresses_;
+  AnswerDeadline deadline(kAnswerDeadline);
   std::optional<std::uint32_t> id = send();
-  auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
+  if (id) deadline.sent(*id, std::chrono::steady_clock::now());
   while (id) {
     if (!ticket.holds()) return true;  // a newer selection or the close: nothing to draw
     if (conAppRuns_.hasDeferred()) {
       id = send();
-      deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
+      if (id) deadline.sent(*id, std::chrono::steady_clock::now());
       continue;
     }
     const auto answer = grabber->next(kPumpStep);
     if (!answer) {
-      if (!grabber->running() || std::chrono::steady_clock::now() > deadline) break;
+      if (!grabber->running() || deadline.missed(std::chrono::steady_clock::now())) break;
       pumpEvents();
       continue;
     }
+    deadline.heard(answer->id, std::chrono::steady_clock::now(), answer->stage == grabserve::Stage::Keyframe);
     if (answer->id != *id) continue;
     switch (answer->stage) {
       case grabserve::Stage::Keyframe:
         if (answer->exitCode == 0) drawTimeBarPicture();
-        deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
         pumpEvents();  // painted before the exact frame's wait
         break;
       case grabserve::Stage::Exact:

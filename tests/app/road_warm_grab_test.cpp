@@ -7,6 +7,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -129,6 +131,31 @@ TEST_F(RoadWarmGrabTest, AStuckServerIsGivenUpAtItsDeadlineAndTheWindowAnswersMe
   EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kYellow), 0.9);
   EXPECT_GT(server(w), 0);
   EXPECT_NE(server(w), stuck);
+}
+
+TEST_F(RoadWarmGrabTest, AStuckServerIsGivenUpWhileTheUserKeepsMovingTheTimeBar) {
+  RoadWindow w("warm_stuck_moving");
+  w.select(video);
+  const pid_t stuck = server(w);
+  ASSERT_GT(stuck, 0);
+  kill(stuck, SIGSTOP);
+  // A move every 200 ms, well inside the deadline, for as long as the first
+  // frame is shown; each one is sent to the stuck server in turn. Only a
+  // server given up while the moves go on ends their wait.
+  int moves = 0;
+  QTimer mover;
+  QObject::connect(&mover, &QTimer::timeout, [&] {
+    if (roadtest::colourShare(ui(w).Picture2->drawnImage(), kGreen) < 0.9 || ++moves > 150) return mover.stop();
+    moveTimeBar(w, 3 + moves % 2);
+  });
+  mover.start(200);
+  moveTimeBar(w, 3);
+  pumpUntil([&] { return !mover.isActive(); }, 40000);
+  EXPECT_LE(moves, 150) << "the wait went on as long as the moves did";
+  const QImage shown = ui(w).Picture2->drawnImage();
+  EXPECT_GT(std::max(roadtest::colourShare(shown, kYellow), roadtest::colourShare(shown, kRed)), 0.9)
+      << "the frame of a second the bar was moved to";
+  EXPECT_FALSE(kxtest::isRunning(stuck)) << "the stuck server is ended, not left behind";
 }
 
 TEST_F(RoadWarmGrabTest, AVideoReplacedOnDiskBetweenTwoMovesShowsTheNewFilesFrame) {

@@ -236,6 +236,34 @@ TEST_F(WarmGrabberTest, AVideoReplacedOnDiskIsOpenedAfresh) {
   EXPECT_EQ(fingerprint(fileBytes(frameFile())), fingerprint(oneShot(line)));
 }
 
+TEST_F(WarmGrabberTest, TheLastThirtySecondsVisitedAreServedFromItsCache) {
+  // A keyframe only at 0 s: a second grabbed afresh is answered with that
+  // keyframe's picture first; one served from the cache only with its frame.
+  const fs::path clip = kxtest::makeVideo(
+      folder_ / "forty.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10:duration=40", "-c:v", "libx264",
+                              "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "1000"});
+  ASSERT_TRUE(grabber_->start());
+  const auto visit = [&](int second) {
+    const auto id = grabber_->request(commandLine(second, clip), Pictures::KeyframeThenExact, 80, 45);
+    std::vector<Stage> stages;
+    if (!id) return stages;
+    for (const Answer& answer : answersOf(*id)) stages.push_back(answer.stage);
+    return stages;
+  };
+  const std::vector<Stage> afresh{Stage::Keyframe, Stage::Exact}, cached{Stage::Exact};
+  ASSERT_EQ(visit(1), afresh);
+  const std::string first = fileBytes(frameFile());
+  // 29 seconds after it, each visited once, in reverse so none is reached by decoding on.
+  for (int second = 30; second >= 2; --second) ASSERT_EQ(visit(second), afresh) << "second " << second;
+  fs::remove(frameFile());
+  EXPECT_EQ(visit(1), cached) << "the 30th second back is still kept";
+  EXPECT_EQ(fileBytes(frameFile()), first) << "the frame written again from the cache";
+  // Two more seconds: the oldest kept, second 30, drops out.
+  ASSERT_EQ(visit(35), afresh);
+  EXPECT_EQ(visit(1), cached) << "a revisit counts as a visit";
+  EXPECT_EQ(visit(30), afresh) << "past the last 30 seconds visited";
+}
+
 TEST_F(WarmGrabberTest, AnIdleServerEndsByItself) {
   grabber_ = std::make_unique<WarmGrabber>(kx::frameGrabToolPath(kxtest::appDir().string()), folder_.string(), 300);
   ASSERT_TRUE(grabber_->start());
