@@ -93,6 +93,18 @@ std::string spanProgressLine(std::string_view line, const ProgressSpan& span) {
   return std::string(line.substr(0, from)) + value + std::string(line.substr(to));
 }
 
+ProgressSpan firstPassSpan(double firstShare) { return {0, firstShare * kSecondPassEnd}; }
+
+ProgressSpan secondPassSpan(double length, double firstShare) {
+  return {length * firstShare * kSecondPassEnd, (1 - firstShare) * kSecondPassEnd};
+}
+
+ProgressSpan repeatSpan(const ProgressSpan& last, double length) {
+  const double from = last.start + length * last.scale;
+  const double room = std::max(0.0, length * kRepeatsEnd - from);
+  return {from, length > 0 ? room * kRepeatShare / length : 0};
+}
+
 double firstPassShare(const std::vector<std::string>& secondPassArgv) {
   const auto codec = std::find(secondPassArgv.begin(), secondPassArgv.end(), "-c:v");
   const bool x26x = codec != secondPassArgv.end() && codec + 1 != secondPassArgv.end() &&
@@ -163,7 +175,8 @@ std::vector<std::string> secondPassArguments(std::vector<std::string> argv, cons
   return argv;
 }
 
-int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, const PassRunner& runPass) {
+int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, const PassRunner& runPass,
+                        const StoppedFileCheck& plays) {
   const std::optional<std::int64_t> limit = fit::readLimitArgument(request.fitBytes);
   if (!limit) {
     say("Invalid limit '" + request.fitBytes + "' for " + std::string(protocol::kFitBytesOption) +
@@ -229,27 +242,32 @@ int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, 
   };
   if (stopRequested()) return stoppedEarly();
   const PassOutcome first =
-      runPass(firstPassArguments(second.argv, logs.logPrefix()), {0, firstShare}, work->fd.get());
+      runPass(firstPassArguments(second.argv, logs.logPrefix()), firstPassSpan(firstShare), work->fd.get());
   if (stopRequested()) return stoppedEarly();
   if (first.code != 0) return failed(first.code);
 
   std::vector<std::string> argv = secondPassArguments(second.argv, logs.logPrefix());
-  ProgressSpan span{length * firstShare, 1 - firstShare};
+  ProgressSpan span = secondPassSpan(length, firstShare);
   for (int encode = 0;; ++encode) {
     if (stopRequested()) return stoppedEarly();
     const PassOutcome pass = runPass(argv, span, work->fd.get());
     const bool finished = pass.code == 0 && !pass.outputUnfinished;
     if (!finished) {
-      if (stopRequested() && fileBytes(work->fd.get()) > 0 && work->stillNamed()) {
-        if (const auto placed = placeStopped(work->path, output))
-          say("The stopped conversion's file is '" + *placed + "'.");
-        return pass.code == 0 ? 1 : pass.code;
+      if (!stopRequested()) return failed(pass.code);
+      // A stopped pass's file is kept only if it opens, as a stopped run's is.
+      const int code = pass.code == 0 ? 1 : pass.code;
+      if (fileBytes(work->fd.get()) <= 0 || !work->stillNamed() || !plays(work->fd.get(), work->path)) {
+        dropWork();
+        say(std::string(protocol::kStoppedFileRemoved));
+        return code;
       }
-      return failed(pass.code);
+      if (const auto placed = placeStopped(work->path, output))
+        say("The stopped conversion's file is '" + *placed + "'.");
+      return code;
     }
     const std::int64_t bytes = fileBytes(work->fd.get());
     if (bytes >= 0 && bytes <= *limit) break;
-    const double lowered = fit::loweredVideoRate(plan.videoBitRate, bytes, *limit, length);
+    const double lowered = fit::loweredVideoRate(plan, bytes, encode + 1);
     if (encode == kMostReencodes || lowered <= 0) {
       say("The file stays over the limit after " + std::to_string(kMostReencodes) + " more encodes (" +
           std::to_string(bytes) + " of " + std::to_string(*limit) + " bytes); nothing was written.");
@@ -259,8 +277,7 @@ int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, 
     say("The file came out " + std::to_string(bytes - *limit) + " bytes over the limit; encoding again at " +
         kilobitsText(plan.videoBitRate) + ".");
     argv = secondPassArguments(plannedArgv(plan).argv, logs.logPrefix());
-    // The bar stays where the second pass left it while the encode is repeated.
-    span = {length, 0};
+    span = repeatSpan(span, length);
   }
   if (!placeFinished(*work, output)) {
     say("Could not write '" + request.output + "': " + std::strerror(errno));

@@ -79,11 +79,13 @@ fail() {
 # Processes that belong to this run's conversions: started from the copied
 # application folder (the media tool under its three names), or holding a file
 # of the scratch folder open (the FFmpeg the tool runs reads the video and
-# writes the output there). Kestrelix itself, Xvfb and this script are not.
+# writes the output there). Kestrelix itself, the X server and its starter and
+# this script are not.
 leftover_pids() {
   find /proc/[0-9]*/exe /proc/[0-9]*/fd -maxdepth 1 -lname "$scratch/*" 2>/dev/null |
-    awk -F/ -v kx="$kx_pid" -v xvfb="$xvfb_pid" -v self="$$" \
-      '$3 != kx && $3 != xvfb && $3 != self { print $3 }' | sort -u
+    awk -F/ -v kx="$kx_pid" -v xvfb="$(xvfb_pids | tr '\n' ' ')" -v self="$$" \
+      'BEGIN { split(xvfb, x, " "); for (i in x) server[x[i]] = 1 }
+       $3 != kx && !($3 in server) && $3 != self { print $3 }' | sort -u
 }
 
 # The tools of a conversion: every leftover but the warm grabber, which serves
@@ -186,7 +188,7 @@ no_message_box() {
 kx_alive() { [ -n "$kx_pid" ] && pid_running "$kx_pid"; }
 
 need_kx_alive() {
-  xvfb_alive || fail "the X server (Xvfb, pid $xvfb_pid) has ended during the run: something on" \
+  xvfb_alive || fail "the X server (kept by pid $xvfb_pid) has ended during the run: something on" \
     "this machine ended it"
   kx_alive || fail "kestrelix is no longer running"
 }

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -88,7 +90,8 @@ TEST(FitPasses, ProgressOfEachPassIsMovedIntoItsSpan) {
        "frame=  250 fps= 50 q=2.0 size=       0kB time=2.50 bitrate=N/A\n"},
       {"second_pass_after_it", "frame=  250 fps= 50 q=2.0 size=    1024kB time=10.00 bitrate=838.9kbits/s\n",
        {5, 0.75}, "frame=  250 fps= 50 q=2.0 size=    1024kB time=12.50 bitrate=838.9kbits/s\n"},
-      {"repeat_holds_at_the_end", "frame=  250 time=10.00 bitrate=N/A\n", {20, 0}, "frame=  250 time=20.00 bitrate=N/A\n"},
+      {"repeat_moves_on_from_where_it_is", "frame=  250 time=10.00 bitrate=N/A\n", {19, 0.03},
+       "frame=  250 time=19.30 bitrate=N/A\n"},
       {"no_time_passes_unchanged", "Some note of FFmpeg's\n", {5, 0.5}, "Some note of FFmpeg's\n"},
   };
   for (const auto& row : rows) EXPECT_EQ(kx::media::spanProgressLine(row.line, row.span), row.expected) << row.name;
@@ -210,7 +213,8 @@ TEST(FitLoop, AnOutputOverTheLimitIsEncodedAgainAndNeverPlaced) {
     played.secondPassCode = row.secondPassCode;
     const int code = kx::media::runFittedConversion(
         request, tenSecondsAt640,
-        [&](const Args& argv, const ProgressSpan& span, int fileFd) { return played(argv, span, fileFd); });
+        [&](const Args& argv, const ProgressSpan& span, int fileFd) { return played(argv, span, fileFd); },
+        [](int, const std::string&) { return true; });
     EXPECT_EQ(code, row.exitCode) << row.name;
     EXPECT_EQ(played.secondPasses(), row.secondPasses) << row.name;
     if (row.placedBytes > 0) {
@@ -223,17 +227,23 @@ TEST(FitLoop, AnOutputOverTheLimitIsEncodedAgainAndNeverPlaced) {
     for (std::size_t run = 2; run < played.runs.size(); ++run)
       EXPECT_LT(played.videoRateOf(run), played.videoRateOf(run - 1)) << row.name << " run " << run;
     // The first pass reports the first part of the length, the second the
-    // rest up to the whole, a repeat holds at the end.
+    // rest up to short of the end; each repeat moves on from where the one
+    // before left the bar, and none reaches what the window shows as 100 %.
+    const auto endOf = [](const ProgressSpan& span) { return span.start + 10 * span.scale; };
     if (!played.spans.empty()) {
       EXPECT_EQ(played.spans[0].start, 0) << row.name;
     }
     if (played.spans.size() > 1) {
-      EXPECT_DOUBLE_EQ(played.spans[1].start, 10 * played.spans[0].scale) << row.name;
-      EXPECT_DOUBLE_EQ(played.spans[1].start + 10 * played.spans[1].scale, 10) << row.name;
+      EXPECT_DOUBLE_EQ(played.spans[1].start, endOf(played.spans[0])) << row.name;
+      EXPECT_GT(played.spans[1].scale, 0) << row.name;
     }
     for (std::size_t run = 2; run < played.spans.size(); ++run) {
-      EXPECT_EQ(played.spans[run].start, 10) << row.name;
-      EXPECT_EQ(played.spans[run].scale, 0) << row.name;
+      EXPECT_DOUBLE_EQ(played.spans[run].start, endOf(played.spans[run - 1])) << row.name << " run " << run;
+      EXPECT_GE(endOf(played.spans[run]) - played.spans[run].start, 0.05) << row.name << " run " << run
+                                                                          << ": the bar stands still";
+    }
+    if (!played.spans.empty()) {
+      EXPECT_LT(endOf(played.spans.back()), 9.95) << row.name << ": the bar shows the end before the file is placed";
     }
   }
 }
@@ -443,21 +453,35 @@ bool readUntilProgress(int fd, double seconds, std::string& seen) {
   return false;
 }
 
+std::string contentOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 struct StopRow {
   const char* name;
   double stopAtSeconds;  // of the 4-second source, as the passes report it together
-  bool leavesFile;
+  bool ffmpegHangs;      // FFmpeg is held (SIGSTOP) when the stop comes: the stall rule ends it
+  bool mayLeaveFile;     // a stopped file that plays is kept beside the earlier result
 };
 
 // A stop in the first pass leaves nothing: there is no file yet. A stop in the
-// second keeps the part written so far, under the output's name, and it plays.
+// second keeps the part written so far if it opens, as a one-pass stop does:
+// FFmpeg, stopped, finishes its file; one that hangs is killed, and its file,
+// which does not open (an MP4 without its index), is removed and that is said.
+// The earlier result under the output's name stays as it was in every case.
 // At real size, beside two busy loops.
 TEST(FitStops, AStopInEitherPassLeavesWhatAnyStopLeaves) {
-  for (const StopRow& row : {StopRow{"in_the_first_pass", 0.2, false}, StopRow{"in_the_second_pass", 2.5, true}}) {
+  for (const StopRow& row : {StopRow{"in_the_first_pass", 0.2, false, false},
+                             StopRow{"in_the_second_pass", 2.5, false, true},
+                             StopRow{"in_the_second_pass_ffmpeg_hangs", 2.5, true, false}}) {
     const fs::path tmp = kxtest::freshDir(std::string("fit-stop-tmp-") + row.name);
     const fs::path folder = kxtest::freshDir(std::string("fit-stop-") + row.name);
     setenv("TMPDIR", tmp.c_str(), 1);
     const fs::path out = folder / "resized-motion-1080p.mp4";
+    fs::copy_file(kxtest::samplePath("clip.mp4"), out);
+    const std::string earlier = contentOf(out);
+    const fs::path stopped = folder / "resized-motion-1080p (stopped).mp4";
     const FitRow fit{row.name, "motion-1080p.mp4", kSetA, 1920, 1080, 3, true};
     const Args argv = commandFor(fit, out);
     BusyLoops busy;
@@ -466,23 +490,32 @@ TEST(FitStops, AStopInEitherPassLeavesWhatAnyStopLeaves) {
     ASSERT_GT(tool, 0);
     std::string seen;
     const bool reached = readUntilProgress(fd, row.stopAtSeconds, seen);
+    std::vector<pid_t> held;
+    if (row.ffmpegHangs)
+      for (const pid_t child : kxtest::childrenOf(tool))
+        if (kxtest::isRunning(child) && kill(child, SIGSTOP) == 0) held.push_back(child);
     kill(tool, SIGTERM);
-    char drain[4096];
-    while (read(fd, drain, sizeof drain) > 0) {
-    }
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) seen.append(buf, static_cast<std::size_t>(n));
     close(fd);
     int status = 0;
     waitpid(tool, &status, 0);
     unsetenv("TMPDIR");
     ASSERT_TRUE(reached) << row.name << ": the run ended before the stop\n" << seen;
+    if (row.ffmpegHangs) {
+      ASSERT_FALSE(held.empty()) << row.name << ": no FFmpeg to hold";
+    }
     EXPECT_TRUE(fs::is_empty(tmp)) << row.name << ": the passes' logs are left behind";
-    if (row.leavesFile) {
-      ASSERT_TRUE(fs::exists(out)) << row.name;
-      EXPECT_GT(kxtest::sizeOf(out), 0u);
-      EXPECT_TRUE(kxtest::decodesCleanly(out)) << row.name;
-      EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << row.name;
+    EXPECT_TRUE(contentOf(out) == earlier) << row.name << ": the earlier result was touched";
+    const auto entries = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    if (row.mayLeaveFile && fs::exists(stopped)) {
+      EXPECT_TRUE(kxtest::decodesCleanly(stopped)) << row.name;
+      EXPECT_EQ(entries, 2) << row.name;
     } else {
-      EXPECT_TRUE(fs::is_empty(folder)) << row.name;
+      EXPECT_EQ(entries, 1) << row.name << ": beside the earlier result, something was left\n" << seen;
+    }
+    if (row.ffmpegHangs || (row.mayLeaveFile && !fs::exists(stopped))) {
+      EXPECT_NE(seen.find(kx::protocol::kStoppedFileRemoved), std::string::npos) << row.name << "\n" << seen;
     }
   }
 }

@@ -76,9 +76,11 @@ TEST(FitBudget, SpendsTheWholeLimitAndNoMore) {
     for (std::int64_t limit : {8 * MB, 25 * MB, 64 * MB}) {
       const auto plan = planFit(limit, k720pTenMinutes, container);
       const double seconds = k720pTenMinutes.seconds;
+      const auto overhead = kx::fit::containerOverhead(container);
       const double spent = plan.videoBitRate * seconds / 8 / (1 - kx::fit::kRateMargin) +
-                           static_cast<double>(plan.audioBitRate) * seconds / 8 + kx::fit::kContainerFixedBytes +
-                           kx::fit::containerOverheadShare(container) * static_cast<double>(limit);
+                           static_cast<double>(plan.audioBitRate) * seconds / 8 + overhead.fixedBytes +
+                           overhead.bytesPerPacket * (25 + 50) * seconds +
+                           overhead.share * static_cast<double>(limit);
       if (plan.verdict != FitVerdict::AudioTooLarge) {
         EXPECT_NEAR(spent, static_cast<double>(limit), 1.0) << container;
       }
@@ -99,7 +101,7 @@ TEST(FitBudget, AudioIsPerChannelAndSilenceCostsNothing) {
 TEST(FitBudget, TransportStreamsKeepBackMoreThanMp4) {
   EXPECT_LT(planFit(40 * MB, k720pTenMinutes, "ts").videoBitRate,
             planFit(40 * MB, k720pTenMinutes, "mp4").videoBitRate);
-  EXPECT_EQ(kx::fit::containerOverheadShare("MP4"), kx::fit::containerOverheadShare("mp4"));
+  EXPECT_EQ(kx::fit::containerOverhead("MP4").bytesPerPacket, kx::fit::containerOverhead("mp4").bytesPerPacket);
 }
 
 // ---- refusals ------------------------------------------------------------------
@@ -186,19 +188,28 @@ TEST(FitRefusal, LengthsReadAsAVideoIsDescribed) {
 
 // ---- a second encode and the notice ------------------------------------------
 
-TEST(FitReencode, TheLoweredRateTakesOffTheWholeExcess) {
-  const double rate = 2'000'000, seconds = 100;  // 25 MB of video
-  const std::int64_t limit = 25 * MB;
-  for (std::int64_t over : {std::int64_t{1}, MB / 2, 3 * MB}) {
-    const double lowered = kx::fit::loweredVideoRate(rate, limit + over, limit, seconds);
-    const double videoBytesThen = rate * seconds / 8, videoBytesNow = lowered * seconds / 8;
-    // Encoded at the lowered rate with the same error, the file is under.
-    EXPECT_LE(static_cast<double>(limit + over) - (videoBytesThen - videoBytesNow) * (1 + kx::fit::kRateMargin),
-              static_cast<double>(limit))
-        << over;
-    EXPECT_GT(lowered, 0);
+// However far the encoder overshot the rate it was asked for, the same
+// overshoot at the lowered rate lands under the limit.
+TEST(FitReencode, TheLoweredRateTakesOffTheMeasuredOvershoot) {
+  const std::int64_t limit = 64 * MB;
+  const auto plan = planFit(limit, k720pTenMinutes, "mp4");
+  ASSERT_EQ(plan.verdict, FitVerdict::Fits);
+  const double seconds = k720pTenMinutes.seconds;
+  for (const double overshoot : {1.0102, 1.02, 1.10, 1.5}) {
+    const double videoThen = plan.videoBitRate * seconds / 8 * overshoot;
+    const auto measured = static_cast<std::int64_t>(plan.otherBytes + videoThen);
+    ASSERT_GT(measured, limit) << overshoot;
+    const double lowered = kx::fit::loweredVideoRate(plan, measured, 1);
+    EXPECT_GT(lowered, 0) << overshoot;
+    EXPECT_LT(lowered, plan.videoBitRate) << overshoot;
+    const double again = plan.otherBytes + lowered * seconds / 8 * overshoot;
+    EXPECT_LE(again, static_cast<double>(limit)) << overshoot;
+    EXPECT_GE(again, static_cast<double>(limit) * 0.96) << overshoot << ": lowered far more than the overshoot";
+    // A second repeat keeps more back than the first.
+    EXPECT_LT(kx::fit::loweredVideoRate(plan, measured, 2), lowered) << overshoot;
   }
-  EXPECT_EQ(kx::fit::loweredVideoRate(rate, 200 * MB, limit, seconds), 0);  // nothing left to lower
+  // The sound and the container alone over the limit: nothing to lower to.
+  EXPECT_EQ(kx::fit::loweredVideoRate(plan, static_cast<std::int64_t>(plan.otherBytes) - 1, 1), 0);
 }
 
 TEST(FitNotice, TheSizeReachedIsCutNeverRoundedUpToTheLimit) {
