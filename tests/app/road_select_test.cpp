@@ -20,6 +20,7 @@
 
 #include "app/picture_box.h"
 #include "process/console_capture.h"
+#include "common/grab_server_protocol.h"
 #include "road_support.h"
 #include "test_support.h"
 #include "tool_processes.h"
@@ -273,8 +274,10 @@ std::string bytesOf(const fs::path& file) {
 
 // The same Stop while a time bar grab waits, at real size (1920x1080 H.264
 // with B-frames, a long group of pictures, two busy loops beside it): the
-// grab's tool is ended, so the frame file, and with it the preview, stays the
-// frame of the second shown before.
+// time bar's grab is served by the warm grabber, which shows the keyframe
+// picture first; Stop, pressed once that picture is in the frame file, ends
+// the warm grabber with the other tools, and nothing grabs the exact frame
+// after it: the frame file, and with it the preview, stays the picture shown.
 TEST_F(RoadSelectTest, StopWhileATimeBarGrabWaitsLeavesTheFrameAsItWas) {
   const fs::path video = kxtest::makeVideo(
       videos() / "real size.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=10", "-c:v",
@@ -287,17 +290,27 @@ TEST_F(RoadSelectTest, StopWhileATimeBarGrabWaitsLeavesTheFrameAsItWas) {
   const std::string firstFrame = bytesOf(frame);
   ASSERT_FALSE(firstFrame.empty());
 
+  std::string shownAtStop;
   QTimer pressStop;
   {
     const kxtest::BusyLoops busy;
-    pressStopOnceRunning(pressStop, w.form, "vv-ffmpeg.exe");
+    QObject::connect(&pressStop, &QTimer::timeout, [&] {
+      const auto grabbers = kxtest::runningChildrenOf(getpid(), "vv-ffmpeg.exe");
+      if (grabbers.size() != 1 || !kxtest::isWarmGrabber(grabbers.front())) return;
+      const std::string shown = bytesOf(frame);
+      if (shown.empty() || shown == firstFrame) return;
+      pressStop.stop();
+      shownAtStop = shown;
+      drive(w.form).stop_Click();
+    });
+    pressStop.start(20);
     ui(w.form).tslide->setValue(9);
     drive(w.form).tslide_Click();
   }
 
-  EXPECT_FALSE(pressStop.isActive()) << "the grab's tool was never seen running";
+  ASSERT_FALSE(pressStop.isActive()) << "the warm grabber's keyframe picture was never seen";
   EXPECT_TRUE(kxtest::runningChildrenOf(getpid(), "vv-ffmpeg.exe").empty());
-  EXPECT_TRUE(bytesOf(frame) == firstFrame) << "the grab at second 9 was not ended";
+  EXPECT_TRUE(bytesOf(frame) == shownAtStop) << "the grab at second 9 went on after Stop";
   EXPECT_TRUE(w.messages.messages.empty());
 }
 
@@ -392,10 +405,13 @@ class StandInTools : public RoadSelectTest {
                                       frame.string() + "' \"$out\"\n[ $(wc -l < " + log +
                                       ") -le 3 ] && printf '" + text + "'\nexit 0\n");
   }
+  // The one-shot grabs: the warm grabber the window starts beside the first
+  // frame runs the same tool, but grabs nothing until the time bar moves.
   std::vector<std::string> grabs() const {
     std::vector<std::string> lines;
     std::ifstream in(grabLog);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(std::string(kx::grabserve::kServeOption), 0) != 0) lines.push_back(line);
     return lines;
   }
   std::unique_ptr<RoadWindow> window;
