@@ -47,9 +47,13 @@ TEST(FitPasses, TheLimitOptionIsReadAndKeptOutOfFfmpegsArguments) {
 
 TEST(FitPasses, TheFirstPassMeasuresOnlyAndTheSecondWrites) {
   const Args second = {"ffmpeg", "-i", "in.mp4", "-c:v", "libx264", "-b:v", "900000", "-c:a", "aac", "/w/.out.mp4"};
-  const Args first = kx::media::firstPassArguments(second, "/tmp/kx-passes-1/pass");
+  const Args first = kx::media::firstPassArguments(second, "/tmp/kx-passes-1/pass", "/tmp/kx-passes-1/discard.mp4");
   EXPECT_EQ(first, (Args{"ffmpeg", "-i", "in.mp4", "-c:v", "libx264", "-b:v", "900000", "-c:a", "aac", "-pass", "1",
-                         "-passlogfile", "/tmp/kx-passes-1/pass", "-an", "-f", "null", "/dev/null"}));
+                         "-passlogfile", "/tmp/kx-passes-1/pass", "-an", "/tmp/kx-passes-1/discard.mp4"}));
+  // The discarding name keeps the output's extension, so FFmpeg picks the same muxer.
+  EXPECT_EQ(kx::media::discardName("/tmp/kx-passes-1", "/proc/self/fd/5/.out.mp4.kx-a1.avi"),
+            "/tmp/kx-passes-1/discard.avi");
+  EXPECT_EQ(kx::media::discardName("/tmp/kx-passes-1", "/w.d/out"), "/tmp/kx-passes-1/discard");
   EXPECT_EQ(kx::media::secondPassArguments(second, "/tmp/kx-passes-1/pass"),
             (Args{"ffmpeg", "-i", "in.mp4", "-c:v", "libx264", "-b:v", "900000", "-c:a", "aac", "-pass", "2",
                   "-passlogfile", "/tmp/kx-passes-1/pass", "/w/.out.mp4"}));
@@ -134,6 +138,11 @@ TEST(FitPasses, WhatThePlanKnowsOfTheSource) {
 
 // ---- the passes and the size check, with FFmpeg played by the test ---------------
 
+bool isFirstPass(const Args& argv) {
+  const auto pass = std::find(argv.begin(), argv.end(), "-pass");
+  return pass != argv.end() && pass + 1 != argv.end() && pass[1] == "1";
+}
+
 // Pass runs as the driver asked for them; a second pass writes the next size
 // of `secondPassBytes` into its output.
 struct PlayedPasses {
@@ -146,7 +155,7 @@ struct PlayedPasses {
   kx::media::PassOutcome operator()(const Args& argv, const ProgressSpan& span, int fileFd) {
     runs.push_back(argv);
     spans.push_back(span);
-    const bool first = std::find(argv.begin(), argv.end(), "/dev/null") != argv.end();
+    const bool first = isFirstPass(argv);
     if (first) return {firstPassCode, false};
     const std::size_t bytes = secondPassBytes.at(secondPasses() - 1);  // this run counted
     // As FFmpeg does: the file it is given, from its start.
@@ -158,7 +167,7 @@ struct PlayedPasses {
   }
   std::size_t secondPasses() const {
     return static_cast<std::size_t>(std::count_if(runs.begin(), runs.end(), [](const Args& argv) {
-      return std::find(argv.begin(), argv.end(), "/dev/null") == argv.end();
+      return !isFirstPass(argv);
     }));
   }
   double videoRateOf(std::size_t run) const {
