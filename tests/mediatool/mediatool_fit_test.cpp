@@ -322,6 +322,10 @@ fs::path source(const std::string& name) {
                                          {"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le",
                                           "-tag:v", "hvc1", "-c:a", "aac", "-x265-params", "log-level=error"},
                                          shortest}));
+  if (name == "wmv2-short.avi")  // grain the encoder drops frames for: gaps an MP4's constant rate fills
+    return kxtest::makeVideo(path, join({video("testsrc2=size=640x480:rate=25:duration=1,noise=alls=8:allf=t"),
+                                         {"-f", "lavfi", "-i", "anoisesrc=sample_rate=48000:duration=1", "-ac", "2"},
+                                         {"-c:v", "wmv2", "-b:v", "3M", "-c:a", "wmav2", "-t", "1"}}));
   if (name == "wmv2.avi")
     return kxtest::makeVideo(path, join({video("testsrc2=size=320x240:rate=25:duration=6"), stereo,
                                          {"-c:v", "wmv2", "-c:a", "wmav2"}, shortest}));
@@ -422,6 +426,19 @@ INSTANTIATE_TEST_SUITE_P(
                     FitRow{"silent_A", "silent.mkv", kSetA, 640, 360, 0.5, false},
                     FitRow{"surround_5_1_A", "surround.mp4", kSetA, 640, 360, 0.8, false}),
     [](const testing::TestParamInfo<FitRow>& info) { return std::string(info.param.name); });
+
+// The first pass must see the frames the second encodes: with the null muxer
+// it saw the AVI's frames as they come, while the MP4 of the second pass
+// filled their gaps, and x264 stopped on its statistics file.
+TEST(FitPassesSeeTheSameFrames, AnAviIntoAnMp4Finishes) {
+  const fs::path folder = kxtest::freshDir("fit-same-frames");
+  const fs::path out = folder / "resized-wmv2-short.avi.mp4";
+  const FitRow row{"wmv2_short", "wmv2-short.avi", kSetA, 640, 360, 0.2, false};
+  const auto run = kxtest::runTool(commandFor(row, out));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_LE(static_cast<std::int64_t>(kxtest::sizeOf(out)), static_cast<std::int64_t>(0.2 * kMegabyte));
+  EXPECT_TRUE(kxtest::decodesCleanly(out));
+}
 
 // ---- refusals and ends ------------------------------------------------------------
 
