@@ -70,6 +70,7 @@ class PassLogFolder {
   PassLogFolder& operator=(const PassLogFolder&) = delete;
   bool made() const { return !folder_.empty(); }
   std::string logPrefix() const { return folder_ + "/pass"; }
+  const std::string& path() const { return folder_; }
 
  private:
   std::string folder_;
@@ -161,10 +162,17 @@ LegacyRequest fittedRequest(const LegacyRequest& request, const fit::FitPlan& pl
 }
 
 std::vector<std::string> firstPassArguments(const std::vector<std::string>& secondPassArgv,
-                                            const std::string& passLog) {
+                                            const std::string& passLog, const std::string& discard) {
   std::vector<std::string> argv(secondPassArgv.begin(), secondPassArgv.end() - (secondPassArgv.empty() ? 0 : 1));
-  argv.insert(argv.end(), {"-pass", "1", "-passlogfile", passLog, "-an", "-f", "null", "/dev/null"});
+  argv.insert(argv.end(), {"-pass", "1", "-passlogfile", passLog, "-an", discard});
   return argv;
+}
+
+std::string discardName(const std::string& folder, const std::string& output) {
+  const std::size_t slash = output.find_last_of('/');
+  const std::size_t dot = output.find_last_of('.');
+  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return folder + "/discard" + (extension ? output.substr(dot) : std::string());
 }
 
 std::vector<std::string> secondPassArguments(std::vector<std::string> argv, const std::string& passLog) {
@@ -239,8 +247,18 @@ int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, 
     return kEndedBySignal + SIGTERM;
   };
   if (stopRequested()) return stoppedEarly();
+  // The first pass writes the second's muxer into nothing: a name with the
+  // output's extension that leads to /dev/null. The muxer sets the frame
+  // rule (an MP4 gets a constant rate, FFmpeg's null muxer passes frames as
+  // they come), and a first pass that saw other frames than the second leaves
+  // x264 an incomplete statistics file.
+  const std::string discard = discardName(logs.path(), fdName->path());
+  if (symlink("/dev/null", discard.c_str()) != 0) {
+    say(std::string("Could not make a folder for the passes' logs: ") + std::strerror(errno));
+    return failed(1);
+  }
   const PassOutcome first =
-      runPass(firstPassArguments(second.argv, logs.logPrefix()), firstPassSpan(firstShare), work->fd.get());
+      runPass(firstPassArguments(second.argv, logs.logPrefix(), discard), firstPassSpan(firstShare), work->fd.get());
   if (stopRequested()) return stoppedEarly();
   if (first.code != 0) return failed(first.code);
 

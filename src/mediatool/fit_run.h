@@ -76,9 +76,13 @@ std::string fitContainerOf(const LegacyRequest& request);
 LegacyRequest fittedRequest(const LegacyRequest& request, const fit::FitPlan& plan);
 
 /// The first pass's arguments from the second's: its output replaced by
-/// FFmpeg's null muxer, no audio, and the pass options.
+/// `discard` (a name with the output's extension that leads to /dev/null),
+/// no audio, and the pass options.
 std::vector<std::string> firstPassArguments(const std::vector<std::string>& secondPassArgv,
-                                            const std::string& passLog);
+                                            const std::string& passLog, const std::string& discard);
+
+/// The discarding name in `folder` for `output`: "discard" and the output's extension.
+std::string discardName(const std::string& folder, const std::string& output);
 
 /// The second pass's arguments: the pass options before the output.
 std::vector<std::string> secondPassArguments(std::vector<std::string> argv, const std::string& passLog);

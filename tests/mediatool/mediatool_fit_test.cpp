@@ -47,9 +47,13 @@ TEST(FitPasses, TheLimitOptionIsReadAndKeptOutOfFfmpegsArguments) {
 
 TEST(FitPasses, TheFirstPassMeasuresOnlyAndTheSecondWrites) {
   const Args second = {"ffmpeg", "-i", "in.mp4", "-c:v", "libx264", "-b:v", "900000", "-c:a", "aac", "/w/.out.mp4"};
-  const Args first = kx::media::firstPassArguments(second, "/tmp/kx-passes-1/pass");
+  const Args first = kx::media::firstPassArguments(second, "/tmp/kx-passes-1/pass", "/tmp/kx-passes-1/discard.mp4");
   EXPECT_EQ(first, (Args{"ffmpeg", "-i", "in.mp4", "-c:v", "libx264", "-b:v", "900000", "-c:a", "aac", "-pass", "1",
-                         "-passlogfile", "/tmp/kx-passes-1/pass", "-an", "-f", "null", "/dev/null"}));
+                         "-passlogfile", "/tmp/kx-passes-1/pass", "-an", "/tmp/kx-passes-1/discard.mp4"}));
+  // The discarding name keeps the output's extension, so FFmpeg picks the same muxer.
+  EXPECT_EQ(kx::media::discardName("/tmp/kx-passes-1", "/proc/self/fd/5/.out.mp4.kx-a1.avi"),
+            "/tmp/kx-passes-1/discard.avi");
+  EXPECT_EQ(kx::media::discardName("/tmp/kx-passes-1", "/w.d/out"), "/tmp/kx-passes-1/discard");
   EXPECT_EQ(kx::media::secondPassArguments(second, "/tmp/kx-passes-1/pass"),
             (Args{"ffmpeg", "-i", "in.mp4", "-c:v", "libx264", "-b:v", "900000", "-c:a", "aac", "-pass", "2",
                   "-passlogfile", "/tmp/kx-passes-1/pass", "/w/.out.mp4"}));
@@ -134,6 +138,11 @@ TEST(FitPasses, WhatThePlanKnowsOfTheSource) {
 
 // ---- the passes and the size check, with FFmpeg played by the test ---------------
 
+bool isFirstPass(const Args& argv) {
+  const auto pass = std::find(argv.begin(), argv.end(), "-pass");
+  return pass != argv.end() && pass + 1 != argv.end() && pass[1] == "1";
+}
+
 // Pass runs as the driver asked for them; a second pass writes the next size
 // of `secondPassBytes` into its output.
 struct PlayedPasses {
@@ -146,7 +155,7 @@ struct PlayedPasses {
   kx::media::PassOutcome operator()(const Args& argv, const ProgressSpan& span, int fileFd) {
     runs.push_back(argv);
     spans.push_back(span);
-    const bool first = std::find(argv.begin(), argv.end(), "/dev/null") != argv.end();
+    const bool first = isFirstPass(argv);
     if (first) return {firstPassCode, false};
     const std::size_t bytes = secondPassBytes.at(secondPasses() - 1);  // this run counted
     // As FFmpeg does: the file it is given, from its start.
@@ -158,7 +167,7 @@ struct PlayedPasses {
   }
   std::size_t secondPasses() const {
     return static_cast<std::size_t>(std::count_if(runs.begin(), runs.end(), [](const Args& argv) {
-      return std::find(argv.begin(), argv.end(), "/dev/null") == argv.end();
+      return !isFirstPass(argv);
     }));
   }
   double videoRateOf(std::size_t run) const {
@@ -313,6 +322,10 @@ fs::path source(const std::string& name) {
                                          {"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le",
                                           "-tag:v", "hvc1", "-c:a", "aac", "-x265-params", "log-level=error"},
                                          shortest}));
+  if (name == "wmv2-short.avi")  // grain the encoder drops frames for: gaps an MP4's constant rate fills
+    return kxtest::makeVideo(path, join({video("testsrc2=size=640x480:rate=25:duration=1,noise=alls=8:allf=t"),
+                                         {"-f", "lavfi", "-i", "anoisesrc=sample_rate=48000:duration=1", "-ac", "2"},
+                                         {"-c:v", "wmv2", "-b:v", "3M", "-c:a", "wmav2", "-t", "1"}}));
   if (name == "wmv2.avi")
     return kxtest::makeVideo(path, join({video("testsrc2=size=320x240:rate=25:duration=6"), stereo,
                                          {"-c:v", "wmv2", "-c:a", "wmav2"}, shortest}));
@@ -413,6 +426,19 @@ INSTANTIATE_TEST_SUITE_P(
                     FitRow{"silent_A", "silent.mkv", kSetA, 640, 360, 0.5, false},
                     FitRow{"surround_5_1_A", "surround.mp4", kSetA, 640, 360, 0.8, false}),
     [](const testing::TestParamInfo<FitRow>& info) { return std::string(info.param.name); });
+
+// The first pass must see the frames the second encodes: with the null muxer
+// it saw the AVI's frames as they come, while the MP4 of the second pass
+// filled their gaps, and x264 stopped on its statistics file.
+TEST(FitPassesSeeTheSameFrames, AnAviIntoAnMp4Finishes) {
+  const fs::path folder = kxtest::freshDir("fit-same-frames");
+  const fs::path out = folder / "resized-wmv2-short.avi.mp4";
+  const FitRow row{"wmv2_short", "wmv2-short.avi", kSetA, 640, 360, 0.2, false};
+  const auto run = kxtest::runTool(commandFor(row, out));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_LE(static_cast<std::int64_t>(kxtest::sizeOf(out)), static_cast<std::int64_t>(0.2 * kMegabyte));
+  EXPECT_TRUE(kxtest::decodesCleanly(out));
+}
 
 // ---- refusals and ends ------------------------------------------------------------
 
