@@ -22,6 +22,7 @@
 #include "mediatool/ffmpeg_plan.h"
 #include "mediatool/descriptor_link.h"
 #include "mediatool/output_file.h"
+#include "mediatool/progress_text.h"
 #include "mediatool/file_name.h"
 
 namespace kx::media {
@@ -182,7 +183,7 @@ std::vector<std::string> secondPassArguments(std::vector<std::string> argv, cons
 }
 
 int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, const PassRunner& runPass,
-                        const StoppedFileCheck& plays) {
+                        const StoppedFileCheck& plays, const std::function<void(std::string_view)>& sayProgress) {
   const std::optional<std::int64_t> limit = fit::readLimitArgument(request.fitBytes);
   if (!limit) {
     say("Invalid limit '" + request.fitBytes + "' for " + std::string(protocol::kFitBytesOption) +
@@ -298,11 +299,15 @@ int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, 
     argv = secondPassArguments(plannedArgv(plan).argv, logs.logPrefix());
     span = repeatSpan(span, length);
   }
+  const std::int64_t placedBytes = fileBytes(work->fd.get());
   if (!placeFinished(*work, output)) {
     say("Could not write '" + request.output + "': " + std::strerror(errno));
     dropWork();
     return 1;
   }
+  // Only now, with the file in place, does the bar reach the end.
+  sayProgress(ProgressReader::legacyLine("0", "0", "0", std::to_string(placedBytes),
+                                         std::to_string(std::llround(length * 1e6)), ""));
   return 0;
 }
 

@@ -103,7 +103,9 @@ using StoppedFileCheck = std::function<bool(int fd, const std::string& path)>;
 
 /// The whole fitted conversion of `request` (whose fitBytes is set, whose
 /// output runConversion has checked); the tool's exit code.
+/// `sayProgress` hands a progress line to the tool's reader: the end of the
+/// bar, said once the file is placed.
 int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, const PassRunner& runPass,
-                        const StoppedFileCheck& plays);
+                        const StoppedFileCheck& plays, const std::function<void(std::string_view)>& sayProgress);
 
 }  // namespace kx::media

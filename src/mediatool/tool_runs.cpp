@@ -345,7 +345,8 @@ int runConversion(const LegacyRequest& request) {
     say("File '" + request.output + "' already exists. Exiting.\n");
     return 1;
   }
-  if (!request.fitBytes.empty()) return runFittedConversion(request, probeForFit, runFitPass, plays);
+  if (!request.fitBytes.empty()) return runFittedConversion(request, probeForFit, runFitPass, plays,
+                               [](std::string_view line) { status().sayProgress(line); });
   // FFmpeg writes a file of our own, through the descriptor it was made
   // with; a file of the output's name is replaced only once the conversion
   // has finished, and never by a stopped or shortened one.

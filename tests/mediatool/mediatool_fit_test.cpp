@@ -217,13 +217,15 @@ TEST(FitLoop, AnOutputOverTheLimitIsEncodedAgainAndNeverPlaced) {
     const auto request = kx::media::parseLegacyArgs(
         {"-i", "clip.mp4", "-sameq", "-s", "640x360", "-y", "-fit_bytes", std::to_string(limit), out.string()});
     PlayedPasses played;
+    std::vector<std::string> ends;  // what the run says beside its passes' progress
     played.secondPassBytes = row.secondPassBytes;
     played.firstPassCode = row.firstPassCode;
     played.secondPassCode = row.secondPassCode;
     const int code = kx::media::runFittedConversion(
         request, tenSecondsAt640,
         [&](const Args& argv, const ProgressSpan& span, int fileFd) { return played(argv, span, fileFd); },
-        [](int, const std::string&) { return true; });
+        [](int, const std::string&) { return true; },
+        [&](std::string_view line) { ends.emplace_back(line); });
     EXPECT_EQ(code, row.exitCode) << row.name;
     EXPECT_EQ(played.secondPasses(), row.secondPasses) << row.name;
     if (row.placedBytes > 0) {
@@ -253,6 +255,13 @@ TEST(FitLoop, AnOutputOverTheLimitIsEncodedAgainAndNeverPlaced) {
     }
     if (!played.spans.empty()) {
       EXPECT_LT(endOf(played.spans.back()), 9.95) << row.name << ": the bar shows the end before the file is placed";
+    }
+    // The end of the bar is said once, and only when the file is placed.
+    if (row.placedBytes > 0) {
+      ASSERT_EQ(ends.size(), 1u) << row.name;
+      EXPECT_NE(ends[0].find(" time=10.00 "), std::string::npos) << row.name << ": " << ends[0];
+    } else {
+      EXPECT_TRUE(ends.empty()) << row.name;
     }
   }
 }
