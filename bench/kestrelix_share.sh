@@ -49,9 +49,17 @@ if [ ! -s "$clip" ]; then
     -c:a aac -shortest "$clip" || give_up "ffmpeg could not make the clip"
 fi
 
+# The tests' X server starter: it prints the display once the server answers
+# (or gives up, ending its output) and ends the server when told or when this
+# script ends.
+starter=${KX_XVFB_START:-$build/tests/support/xvfb-start}
+[ -x "$starter" ] || give_up "the X server starter $starter has not been built"
 rm -f "$work/display"
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$work/display" 2>/dev/null &
+mkfifo "$work/display" || give_up "cannot make $work/display"
+"$starter" --screen 1280x1024x24 >"$work/display" &
 xvfb_pid=$!
+read -r DISPLAY <"$work/display" || give_up "no X server (the starter's reason is above)"
+export DISPLAY
 
 tool_pids() { find /proc/[0-9]*/exe -maxdepth 0 -lname "$app/tools/*" 2>/dev/null | cut -d/ -f3; }
 # stat_times: "<own ticks> <reaped children's ticks>" of Kestrelix.
@@ -63,10 +71,6 @@ wait_until() {  # seconds command...
 window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 some() { [ -n "$("$@")" ]; }
 none() { [ -z "$("$@")" ]; }
-
-wait_until 30 test -s "$work/display" || give_up "Xvfb did not start"
-DISPLAY=:$(tr -d '[:space:]' <"$work/display")
-export DISPLAY
 
 (cd "$app" && exec env -u QT_SCALE_FACTOR -u QT_STYLE_OVERRIDE QT_QPA_PLATFORM=xcb \
   XDG_CONFIG_HOME="$work/config" ./kestrelix) >"$work/kestrelix.log" 2>&1 &

@@ -14,6 +14,7 @@
 // - a size-slider redraw at the preview's largest size, the slider's handler
 //   and the preview's repaint timed one by one: what a user dragging the
 //   slider waits for; target: median within a frame of a 60 Hz screen (16 ms).
+// - the time bar on 2-hour files (long_scrub.h).
 // Every frame timed is checked: the size of its surface, the clip's shape, and
 // that it is the frame of the chosen second: the clip's top band is a grey
 // whose level names its second (kBandLevel), under the moving test picture.
@@ -36,6 +37,7 @@
 #include "app/form1.h"
 #include "app/picture_box.h"
 #include "form1_test_access.h"
+#include "long_scrub.h"
 #include "measure.h"
 #include "verdict.h"
 
@@ -81,7 +83,8 @@ double timed(const std::vector<std::string>& args) {
 class AnswerWith : public kx::OpenFileDialog {
  public:
   explicit AnswerWith(std::string path) : path_(std::move(path)) {}
-  kx::OpenFileAnswer ask(const QString&) override { return {path_, "bench.mp4"}; }
+  kx::OpenFileAnswer ask(const QString&) override { return {path_, fs::path(path_).filename().string()}; }
+  void answer(std::string path) { path_ = std::move(path); }
 
  private:
   std::string path_;
@@ -303,5 +306,11 @@ int main(int argc, char** argv) {
   // The counter must see the opens a real grab makes, or its zero above means nothing.
   holds &= kxbench::verdict(grabOpens > 0, "(control) frame folder opens during one grab",
                             kxbench::format("%d", grabOpens), "at least 1");
+  holds &= kxbench::measureLongScrub({&form, Picture2, tslide,
+                                      [&](const std::string& path) {
+                                        dialog.answer(path);
+                                        drive.Command6_Click();
+                                      }},
+                                     scratch);
   return holds ? 0 : 1;
 }

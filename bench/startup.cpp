@@ -11,8 +11,8 @@
 // The program is run as it is, its own main() and all; first_paint_probe
 // (LD_PRELOAD) reports its first paint and every program it started and
 // waited for before then, which the bench shows beside the figures. Both run
-// on a real X server when one can be had (Xvfb is started here if DISPLAY is
-// unset), else on the offscreen platform.
+// on a real X server when one can be had (the tests' xvfb-start starts one if
+// DISPLAY is unset), else on the offscreen platform.
 //
 // Targets: Kestrelix's start-to-first-paint at most 1.5 times the minimal
 // program's in either mode (median of the rounds' ratios), its peak memory at
@@ -23,8 +23,6 @@
 // KX_BENCH_INSTALLED: the package build's kestrelix (bench/report builds it).
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +40,7 @@
 
 #include "measure.h"
 #include "verdict.h"
+#include "xvfb_server.h"
 
 extern char** environ;
 
@@ -126,32 +125,6 @@ Sample sample(const std::string& program, const std::vector<std::string>& args,
   return got;
 }
 
-// Starts Xvfb on a display of its choosing; "" when there is none.
-std::string startXvfb(pid_t& server) {
-  int ready[2];
-  if (pipe(ready) != 0) return "";
-  fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-  const std::string fd = std::to_string(ready[1]);
-  const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                        "-nolisten", "tcp", "-noreset", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int rc = posix_spawnp(&server, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(ready[1]);
-  std::string number;
-  pollfd wait{ready[0], POLLIN, 0};
-  while (rc == 0 && poll(&wait, 1, 20000) == 1) {
-    char c = 0;
-    if (read(ready[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(ready[0]);
-  if (rc != 0) server = -1;
-  return number.empty() ? "" : ":" + number;
-}
-
 // One mode of Kestrelix against the minimal program, round by round.
 struct Mode {
   const char* name = "";
@@ -183,12 +156,12 @@ std::string childrenText(const Mode& mode, int rounds) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  pid_t server = -1;
+  kxtest::XvfbServer server;  // ended after the rounds
   std::string platform = "existing X display";
   if (const char* qpa = std::getenv("QT_QPA_PLATFORM"); qpa && *qpa) {
     platform = qpa;
   } else if (!std::getenv("DISPLAY")) {
-    const std::string display = startXvfb(server);
+    const std::string display = server.start();
     if (!display.empty()) {
       setenv("DISPLAY", display.c_str(), 1);
       platform = "Xvfb " + display;
@@ -245,10 +218,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  if (server > 0) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-  }
+  server.stop();
   fs::remove_all(home);
 
   std::printf("startup (%s): %d rounds per mode\n", platform.c_str(), rounds);

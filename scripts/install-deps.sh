@@ -10,6 +10,7 @@ set -euo pipefail
 build_packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   dpkg-dev
 )
 packages=("${build_packages[@]}")

@@ -6,15 +6,18 @@
 # SCALE is the display's scale factor (2 gives the high-DPI picture).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# The rest runs on an X server of its own, which the tests' starter ends after it.
+if [ -z "${KX_SCREENSHOT_SERVER:-}" ]; then
+  exec "$top/build/tests/support/xvfb-start" --screen 1920x1200x24 -- \
+    env KX_SCREENSHOT_SERVER=1 "$0" "$@"
+fi
 out=$(realpath -m "${1:?usage: screenshot.sh OUTPUT.png [SCALE]}")
 scale=${2:-1}
 app=$top/build/app
 work=$(mktemp -d)
-xvfb_pid=""
 kx_pid=""
 cleanup() {
   [ -n "$kx_pid" ] && kill "$kx_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -25,11 +28,6 @@ cp -r "$app" "$work/app"
 ffmpeg -loglevel error -f lavfi -i testsrc=size=640x360:rate=25:duration=6 \
   -f lavfi -i sine=duration=6 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$work/clip.mp4"
 
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1920x1200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <&"$fd" || { echo "Xvfb did not come up" >&2; exit 1; }
-export DISPLAY=:$display
 unset QT_QPA_PLATFORM
 
 QT_SCALE_FACTOR=$scale "$work/app/kestrelix" "$work/clip.mp4" >"$work/kestrelix.log" 2>&1 &

@@ -87,6 +87,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <future>
 #include <cstdint>
 #include <memory>
@@ -116,6 +117,7 @@ namespace kx {
 
 class ConsoleCapture;
 class SpokenNotice;
+class WarmGrabber;
 class Form3;
 struct ConversionResult;
 struct ProbeExamination;
@@ -346,6 +348,35 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
   void showTimeBarFrames();
   /// Grabs again if the time bar moved while a run of conApp was waiting.
   void catchUpWithTimeBar();
+  // ---- The warm grabber (form1_warm.cpp)
+  /// The frame-grab command line for `frame_time`, as save_frame runs it.
+  std::string frameGrabLine(std::int32_t frame_time) const;
+  /// The selected video's grab server, for the time bar; none when it could
+  /// not be started.
+  std::shared_ptr<WarmGrabber> warm_;
+  /// Counts the presses of Stop: a grab whose server Stop ended is over, as
+  /// a one-shot grab ended by Stop is, and is not done again the one-shot way.
+  std::uint64_t stopPresses_ = 0;
+  void startWarmGrabber();
+  void endWarmGrabber();
+  /// Shows the time bar's frame through the warm grabber: the keyframe
+  /// picture first, then the exact frame. False when the one-shot grab must
+  /// show it (no server, or one that is stuck, dead or cannot do it).
+  bool showWarmTimeBarFrame(const RunEpoch::Ticket& ticket);
+  /// The frame file drawn as the time bar's frame (load_frame's time-bar way).
+  void drawTimeBarPicture();
+  /// While the time bar's handle is dragged, the keyframe picture of each
+  /// position it passes: one request in flight, the newest position next;
+  /// the exact frame follows where it is let go (tslide_Click).
+  void wireTimeBarDrag();
+  void tslide_Drag(int position);
+  void sendDragRequest();
+  void collectDragAnswers();
+  void forgetDrag();
+  QTimer* dragPoll_ = nullptr;
+  std::optional<std::uint32_t> dragInFlight_;
+  std::chrono::steady_clock::time_point dragSent_;
+  bool dragPending_ = false;
   /// The application folder's and the selected video's short forms.
   std::string shortAppFolder() const;
   std::string shortVideoPath() const;

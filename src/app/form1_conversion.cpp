@@ -136,6 +136,7 @@ bool Form1::checkFitLimit(std::optional<OptionSet> set) {
 }
 
 void Form1::stop_Click() {
+  ++stopPresses_;
   progressSpeech_.stopped();
   loadedConversionHost().stopConversion();
 }

@@ -485,6 +485,7 @@ void Form1::connectEvents() {
   wireSliderClick(wslide, &Form1::wslide_Click);
   wireSliderClick(hslide, &Form1::hslide_Click);
   wireSliderClick(tslide, &Form1::tslide_Click);
+  wireTimeBarDrag();
 
   connect(Image6, &ClickableImage::clicked, this, [this] { dispatch(&Form1::Image6_Click); });
   connect(Image6, &ClickableImage::mouseMoved, this, [this] { dispatch(&Form1::Image6_MouseMove); });

@@ -118,6 +118,7 @@ void Form1::shutDown() {
   epoch_.close();
   time1->stop();
   releaseRunner();
+  endWarmGrabber();
   // One pass over what is pending (queued clicks find the window closing); the
   // runs still on the stack return once control is back in them, as the table
   // at the top of form1.h says.

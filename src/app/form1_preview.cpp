@@ -42,8 +42,7 @@ std::string Form1::currentFrameFile() const {
 void Form1::save_frame(std::int32_t frame_time) {
   // Never a command on an empty path (the message was shown at the selection).
   if (!commandPathsShort()) return;
-  runOnConApp(frameGrabCommand(shortAppFolder(), frame_time, shortVideoPath(), workFolders_.shortFrameFolder()),
-              ConAppRun::Grab);
+  runOnConApp(frameGrabLine(frame_time), ConAppRun::Grab);
 }
 
 bool Form1::load_frame() {
@@ -93,6 +92,10 @@ void Form1::showTimeBarFrames() {
     Picture1->setLogicalSize(kPreviewDesignSize.width, kPreviewDesignSize.height);
     tslidech = true;
     const RunEpoch::Ticket ticket = epoch_.ticket();
+    if (showWarmTimeBarFrame(ticket)) {
+      if (!ticket.holds()) return;
+      continue;
+    }
     save_frame(tslide->value());
     // A video selected during the wait has been probed and fitted afresh; this
     // grab's frame belongs to the previous one (and the frame buffer no longer

@@ -94,6 +94,7 @@ void Form1::Command6_Click() {
 void Form1::resetForSelection() {
   // Whatever waits in a run for the previous selection gives up when it returns.
   epoch_.advance();
+  endWarmGrabber();
   selectionSized_ = false;
   Picture1->clear();
   Picture2->clear();
@@ -242,6 +243,7 @@ bool Form1::previewFirstFrame() {
     // waits for the next move.
     return false;
   }
+  startWarmGrabber();
   catchUpWithTimeBar();
   return true;
 }

@@ -70,6 +70,7 @@ class PassLogFolder {
   PassLogFolder& operator=(const PassLogFolder&) = delete;
   bool made() const { return !folder_.empty(); }
   std::string logPrefix() const { return folder_ + "/pass"; }
+  const std::string& path() const { return folder_; }
 
  private:
   std::string folder_;
@@ -92,6 +93,18 @@ std::string spanProgressLine(std::string_view line, const ProgressSpan& span) {
   char value[32];
   std::snprintf(value, sizeof value, "%.2f", span.start + passTime * span.scale);
   return std::string(line.substr(0, from)) + value + std::string(line.substr(to));
+}
+
+ProgressSpan firstPassSpan(double firstShare) { return {0, firstShare * kSecondPassEnd}; }
+
+ProgressSpan secondPassSpan(double length, double firstShare) {
+  return {length * firstShare * kSecondPassEnd, (1 - firstShare) * kSecondPassEnd};
+}
+
+ProgressSpan repeatSpan(const ProgressSpan& last, double length) {
+  const double from = last.start + length * last.scale;
+  const double room = std::max(0.0, length * kRepeatsEnd - from);
+  return {from, length > 0 ? room * kRepeatShare / length : 0};
 }
 
 double firstPassShare(const std::vector<std::string>& secondPassArgv) {
@@ -149,10 +162,17 @@ LegacyRequest fittedRequest(const LegacyRequest& request, const fit::FitPlan& pl
 }
 
 std::vector<std::string> firstPassArguments(const std::vector<std::string>& secondPassArgv,
-                                            const std::string& passLog) {
+                                            const std::string& passLog, const std::string& discard) {
   std::vector<std::string> argv(secondPassArgv.begin(), secondPassArgv.end() - (secondPassArgv.empty() ? 0 : 1));
-  argv.insert(argv.end(), {"-pass", "1", "-passlogfile", passLog, "-an", "-f", "null", "/dev/null"});
+  argv.insert(argv.end(), {"-pass", "1", "-passlogfile", passLog, "-an", discard});
   return argv;
+}
+
+std::string discardName(const std::string& folder, const std::string& output) {
+  const std::size_t slash = output.find_last_of('/');
+  const std::size_t dot = output.find_last_of('.');
+  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return folder + "/discard" + (extension ? output.substr(dot) : std::string());
 }
 
 std::vector<std::string> secondPassArguments(std::vector<std::string> argv, const std::string& passLog) {
@@ -161,7 +181,8 @@ std::vector<std::string> secondPassArguments(std::vector<std::string> argv, cons
   return argv;
 }
 
-int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, const PassRunner& runPass) {
+int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, const PassRunner& runPass,
+                        const StoppedFileCheck& plays) {
   const std::optional<std::int64_t> limit = fit::readLimitArgument(request.fitBytes);
   if (!limit) {
     say("Invalid limit '" + request.fitBytes + "' for " + std::string(protocol::kFitBytesOption) +
@@ -226,28 +247,46 @@ int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, 
     return kEndedBySignal + SIGTERM;
   };
   if (stopRequested()) return stoppedEarly();
+  // The first pass writes the second's muxer into nothing: a name with the
+  // output's extension that leads to /dev/null. The muxer sets the frame
+  // rule (an MP4 gets a constant rate, FFmpeg's null muxer passes frames as
+  // they come), and a first pass that saw other frames than the second leaves
+  // x264 an incomplete statistics file.
+  const std::string discard = discardName(logs.path(), fdName->path());
+  if (symlink("/dev/null", discard.c_str()) != 0) {
+    say(std::string("Could not make a folder for the passes' logs: ") + std::strerror(errno));
+    return failed(1);
+  }
   const PassOutcome first =
-      runPass(firstPassArguments(second.argv, logs.logPrefix()), {0, firstShare}, work->fd.get());
+      runPass(firstPassArguments(second.argv, logs.logPrefix(), discard), firstPassSpan(firstShare), work->fd.get());
   if (stopRequested()) return stoppedEarly();
   if (first.code != 0) return failed(first.code);
 
   std::vector<std::string> argv = secondPassArguments(second.argv, logs.logPrefix());
-  ProgressSpan span{length * firstShare, 1 - firstShare};
+  ProgressSpan span = secondPassSpan(length, firstShare);
+  std::optional<fit::Encode> earlier;
   for (int encode = 0;; ++encode) {
     if (stopRequested()) return stoppedEarly();
     const PassOutcome pass = runPass(argv, span, work->fd.get());
     const bool finished = pass.code == 0 && !pass.outputUnfinished;
     if (!finished) {
-      if (stopRequested() && fileBytes(work->fd.get()) > 0 && work->stillNamed()) {
-        if (const auto placed = placeStopped(work->path, output))
-          say("The stopped conversion's file is '" + *placed + "'.");
-        return pass.code == 0 ? 1 : pass.code;
+      if (!stopRequested()) return failed(pass.code);
+      // A stopped pass's file is kept only if it opens, as a stopped run's is.
+      const int code = pass.code == 0 ? 1 : pass.code;
+      if (fileBytes(work->fd.get()) <= 0 || !work->stillNamed() || !plays(work->fd.get(), work->path)) {
+        dropWork();
+        say(std::string(protocol::kStoppedFileRemoved));
+        return code;
       }
-      return failed(pass.code);
+      if (const auto placed = placeStopped(work->path, output))
+        say("The stopped conversion's file is '" + *placed + "'.");
+      return code;
     }
     const std::int64_t bytes = fileBytes(work->fd.get());
     if (bytes >= 0 && bytes <= *limit) break;
-    const double lowered = fit::loweredVideoRate(plan.videoBitRate, bytes, *limit, length);
+    const fit::Encode made{plan.videoBitRate, bytes};
+    const double lowered = fit::loweredVideoRate(plan, made, earlier);
+    earlier = made;
     if (encode == kMostReencodes || lowered <= 0) {
       say("The file stays over the limit after " + std::to_string(kMostReencodes) + " more encodes (" +
           std::to_string(bytes) + " of " + std::to_string(*limit) + " bytes); nothing was written.");
@@ -257,8 +296,7 @@ int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, 
     say("The file came out " + std::to_string(bytes - *limit) + " bytes over the limit; encoding again at " +
         kilobitsText(plan.videoBitRate) + ".");
     argv = secondPassArguments(plannedArgv(plan).argv, logs.logPrefix());
-    // The bar stays where the second pass left it while the encode is repeated.
-    span = {length, 0};
+    span = repeatSpan(span, length);
   }
   if (!placeFinished(*work, output)) {
     say("Could not write '" + request.output + "': " + std::strerror(errno));

@@ -10,6 +10,7 @@
 //   refused before it starts    nothing written, exit 1, the reason said
 //   stopped in the first pass   nothing written (there is no file yet)
 //   stopped in a second pass    the partial file, placed as any stopped run's
+//                               if it opens as a player opens it, else nothing
 //   failed                      nothing written
 //   still over after two more   nothing written, exit 1, the sizes said
 //   finished within the limit   the output's name holds it
@@ -41,6 +42,23 @@ struct ProgressSpan {
 /// moved into `span`; other lines come back as they are.
 std::string spanProgressLine(std::string_view line, const ProgressSpan& span);
 
+/// Where the bar stands, as a share of the length, when the second pass
+/// ends: short of the end, so that the encodes a file over the limit needs
+/// still move it on. The bar reaches the end only once the file is placed.
+inline constexpr double kSecondPassEnd = 0.95;
+/// Repeated encodes move the bar on towards this share of the length, each
+/// over kRepeatShare of what is left of the way: the bar keeps moving,
+/// never shows the end (the window rounds to whole per cents), and the time
+/// left it gives covers what the repeat still has to do.
+inline constexpr double kRepeatsEnd = 0.99;
+inline constexpr double kRepeatShare = 0.75;
+
+/// The passes' spans: the first pass takes `firstShare` of the way to
+/// kSecondPassEnd, the second the rest of it; a repeat follows `last`.
+ProgressSpan firstPassSpan(double firstShare);
+ProgressSpan secondPassSpan(double length, double firstShare);
+ProgressSpan repeatSpan(const ProgressSpan& last, double length);
+
 /// The share of the whole run the first pass takes, by the video encoder of
 /// the second pass's command: x264's first pass skips most of its analysis.
 double firstPassShare(const std::vector<std::string>& secondPassArgv);
@@ -58,9 +76,13 @@ std::string fitContainerOf(const LegacyRequest& request);
 LegacyRequest fittedRequest(const LegacyRequest& request, const fit::FitPlan& plan);
 
 /// The first pass's arguments from the second's: its output replaced by
-/// FFmpeg's null muxer, no audio, and the pass options.
+/// `discard` (a name with the output's extension that leads to /dev/null),
+/// no audio, and the pass options.
 std::vector<std::string> firstPassArguments(const std::vector<std::string>& secondPassArgv,
-                                            const std::string& passLog);
+                                            const std::string& passLog, const std::string& discard);
+
+/// The discarding name in `folder` for `output`: "discard" and the output's extension.
+std::string discardName(const std::string& folder, const std::string& output);
 
 /// The second pass's arguments: the pass options before the output.
 std::vector<std::string> secondPassArguments(std::vector<std::string> argv, const std::string& passLog);
@@ -76,9 +98,12 @@ struct PassOutcome {
 using PassRunner =
     std::function<PassOutcome(const std::vector<std::string>& argv, const ProgressSpan& span, int fileFd)>;
 using SourceProbe = std::function<std::optional<MediaInfo>(const std::string& input)>;
+/// Whether the stopped file `fd` (named `path`) opens as a player opens it.
+using StoppedFileCheck = std::function<bool(int fd, const std::string& path)>;
 
 /// The whole fitted conversion of `request` (whose fitBytes is set, whose
 /// output runConversion has checked); the tool's exit code.
-int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, const PassRunner& runPass);
+int runFittedConversion(const LegacyRequest& request, const SourceProbe& probe, const PassRunner& runPass,
+                        const StoppedFileCheck& plays);
 
 }  // namespace kx::media

@@ -9,15 +9,19 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "common/grab_server_protocol.h"
 #include "common/tool_protocol.h"
 #include "mediatool/ffmpeg_child.h"
+#include "mediatool/grab_server.h"
 #include "mediatool/ffmpeg_plan.h"
 #include "mediatool/legacy_request.h"
 #include "mediatool/status_writer.h"
 #include "mediatool/tool_runs.h"
+#include "mediatool/window_grab.h"
 
 namespace {
 
@@ -29,11 +33,16 @@ int carryOut(const std::vector<std::string>& args) {
     kx::media::installStopForwarding(SIGKILL);
     return kx::media::runTidy(args[1]);
   }
+  // The window's warm grabber: "-kx-serve <request FIFO> <idle milliseconds>".
+  if (args.size() == 3 && args[0] == kx::grabserve::kServeOption)
+    return kx::media::runGrabServer(args[1], std::atoi(args[2].c_str()));
   const kx::media::LegacyRequest request = kx::media::parseLegacyArgs(args);
   if (!request.error.empty()) {
     kx::media::status().say(request.error + "\n");
     return 1;
   }
+  // The window's own frame grab is read straight from the file: no child.
+  if (const auto grab = kx::media::windowGrabOf(request)) return kx::media::runWindowGrab(*grab);
   // A probe or a grab has nothing to finish: its child ends at once.
   const kx::media::Mode mode = kx::media::modeOf(request);
   kx::media::installStopForwarding(mode == kx::media::Mode::Convert ? SIGTERM : SIGKILL);

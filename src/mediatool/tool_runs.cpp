@@ -47,7 +47,8 @@ using Sink = std::function<void(std::string_view)>;
 // its sink; `tick`, when given, runs at least every kTickMs meanwhile, and
 // what waits for the tool's reader is handed on as often. Closes the descriptors.
 constexpr int kTickMs = 100;
-void drain(std::initializer_list<std::pair<UniqueFd*, Sink>> pipes, const std::function<void()>& tick = {}) {
+using Pipes = std::vector<std::pair<UniqueFd*, Sink>>;
+void drain(const Pipes& pipes, const std::function<void()>& tick = {}) {
   std::vector<pollfd> fds;
   std::vector<Sink> sinks;
   std::vector<UniqueFd*> owners;
@@ -123,6 +124,43 @@ class LogForwarder {
   bool outputUnfinished_ = false;
   bool inputCutShort_ = false;
 };
+
+// Follows a started FFmpeg to its end: its progress lines go to the tool's
+// reader, each shaped by `shape` (one line per write, so that a reader never
+// sees half a value), its messages to `log`, and a stopped FFmpeg that stalls
+// is killed. What it says and the growth of `fileFd` are its activity: while
+// they grow after a stop, FFmpeg is still finishing its file. `more` are
+// further pipes read meanwhile, `tick` runs with every round. FFmpeg's exit code.
+using LineShape = std::function<std::string(std::string_view line)>;
+int followFfmpeg(FfmpegChild& child, int fileFd, ProgressReader& progress, LogForwarder& log, const LineShape& shape,
+                 Pipes more = {}, const std::function<void()>& tick = {}) {
+  std::uint64_t said = 0;
+  const auto activity = [&] {
+    struct stat now {};
+    return said + (fstat(fileFd, &now) == 0 ? static_cast<std::uint64_t>(now.st_size) : 0);
+  };
+  more.insert(more.begin(), {{&child.progress,
+                              [&](std::string_view d) {
+                                said += d.size();
+                                const std::string lines = progress.feed(d);
+                                std::size_t start = 0;
+                                for (std::size_t nl; (nl = lines.find('\n', start)) != std::string::npos;
+                                     start = nl + 1)
+                                  status().sayProgress(shape(std::string_view(lines).substr(start, nl + 1 - start)));
+                              }},
+                             {&child.err, [&](std::string_view d) {
+                                said += d.size();
+                                log.feed(d);
+                              }}});
+  drain(more, [&] {
+    if (tick) tick();
+    killWhenStalled(child.process, activity());
+  });
+  log.finish();
+  const int code = waitFfmpeg(child);
+  if (code == kNotStarted) say("ffmpeg could not be started\n");
+  return code;
+}
 
 // Whether FFmpeg reads a file through descriptor `fd` as one a player opens:
 // ffprobe finds its streams (an MP4 cut before its index does not open at all).
@@ -288,28 +326,8 @@ PassOutcome runFitPass(const std::vector<std::string>& argv, const ProgressSpan&
   }
   ProgressReader progress;
   LogForwarder log;
-  std::uint64_t said = 0;
-  const auto activity = [&] {
-    struct stat now {};
-    return said + (fstat(fileFd, &now) == 0 ? static_cast<std::uint64_t>(now.st_size) : 0);
-  };
-  drain({{&child->progress,
-          [&](std::string_view d) {
-            said += d.size();
-            const std::string lines = progress.feed(d);
-            std::size_t start = 0;
-            for (std::size_t nl; (nl = lines.find('\n', start)) != std::string::npos; start = nl + 1)
-              status().sayProgress(spanProgressLine(std::string_view(lines).substr(start, nl + 1 - start), span));
-          }},
-         {&child->err,
-          [&](std::string_view d) {
-            said += d.size();
-            log.feed(d);
-          }}},
-        [&] { killWhenStalled(child->process, activity()); });
-  log.finish();
-  const int code = waitFfmpeg(*child);
-  if (code == kNotStarted) say("ffmpeg could not be started\n");
+  const int code = followFfmpeg(*child, fileFd, progress, log,
+                                [&](std::string_view line) { return spanProgressLine(line, span); });
   return {code, log.outputUnfinished()};
 }
 
@@ -327,7 +345,7 @@ int runConversion(const LegacyRequest& request) {
     say("File '" + request.output + "' already exists. Exiting.\n");
     return 1;
   }
-  if (!request.fitBytes.empty()) return runFittedConversion(request, probeForFit, runFitPass);
+  if (!request.fitBytes.empty()) return runFittedConversion(request, probeForFit, runFitPass, plays);
   // FFmpeg writes a file of our own, through the descriptor it was made
   // with; a file of the output's name is replaced only once the conversion
   // has finished, and never by a stopped or shortened one.
@@ -375,37 +393,14 @@ int runConversion(const LegacyRequest& request) {
   }
   ProgressReader progress;
   LogForwarder log(request.inputs.empty() ? std::string() : request.inputs.front(), fdName->path(), work->path);
-  // What FFmpeg has said and written: while it grows after a stop, FFmpeg is
-  // still finishing its file.
-  std::uint64_t said = 0;
-  const auto activity = [&] {
-    struct stat now {};
-    return said + (fstat(work->fd.get(), &now) == 0 ? static_cast<std::uint64_t>(now.st_size) : 0);
-  };
   UniqueFd none;
-  drain({{&child->progress,
-          [&](std::string_view d) {
-            said += d.size();
-            const std::string lines = progress.feed(d);
-            // One line per write, so that a reader never sees half a value.
-            std::size_t start = 0;
-            for (std::size_t nl; (nl = lines.find('\n', start)) != std::string::npos; start = nl + 1)
-              status().sayProgress(std::string_view(lines).substr(start, nl + 1 - start));
-          }},
-         {&child->err,
-          [&](std::string_view d) {
-            said += d.size();
-            log.feed(d);
-          }},
-         {length ? length->out() : &none, [&](std::string_view d) { length->feed(d); }},
-         {length ? length->err() : &none, [](std::string_view) {}}},
-        [&] {
-          if (length) length->reapWhenDone();
-          killWhenStalled(child->process, activity());
-        });
-  log.finish();
-  const int code = waitFfmpeg(*child);
-  if (code == kNotStarted) say("ffmpeg could not be started\n");
+  const int code = followFfmpeg(
+      *child, work->fd.get(), progress, log, [](std::string_view line) { return std::string(line); },
+      {{length ? length->out() : &none, [&](std::string_view d) { length->feed(d); }},
+       {length ? length->err() : &none, [](std::string_view) {}}},
+      [&] {
+        if (length) length->reapWhenDone();
+      });
   const double expected = length ? length->seconds() : 0;
   const bool stopAsked = stopRequested();
   const bool cutShort =

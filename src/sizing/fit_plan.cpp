@@ -14,19 +14,29 @@ namespace {
 
 struct Overhead {
   std::string_view name;
-  double share;
+  ContainerOverhead overhead;
 };
 
-// Measured on FFmpeg 5.1's muxers at a few hundred kb/s, rounded up: MPEG-TS
-// pays a 4-byte header per 188-byte packet plus PES headers and padding; ASF
-// pads every packet; MP4 and Matroska spend little beyond their index.
+// Measured on FFmpeg 5.1's muxers (the file's size less the sum of its
+// packets), rounded up with some room. Headers: 1-2 kB for MP4, Matroska,
+// FLV and MPEG-TS, 3 kB for MPEG-PS, 4 kB for ASF, 5-8 kB where Vorbis's
+// set-up goes into the header (WebM, Ogg), 10 kB for AVI with its padding.
+// Per packet: MP4 and Matroska spend 7-8 bytes on their index, FLV 16 on
+// its tags, AVI 31 on its chunk headers and index, MPEG-PS 14 and its pack
+// headers. MPEG-TS pays a 4-byte header per 188-byte packet plus a PES header
+// and the padded end of each frame (82 bytes a packet at 300 kb/s); ASF pads
+// every packet it writes (6 % at 300 kb/s).
 constexpr Overhead kOverheads[] = {
-    {"mp4", 0.01},    {"m4v", 0.01},  {"mov", 0.01},      {"qt", 0.01},   {"3gp", 0.01},   {"3g2", 0.01},
-    {"mkv", 0.01},    {"matroska", 0.01}, {"webm", 0.01}, {"avi", 0.02},  {"flv", 0.02},   {"ogv", 0.02},
-    {"ogg", 0.02},    {"wmv", 0.04},  {"asf", 0.04},      {"mpg", 0.03},  {"mpeg", 0.03},  {"vob", 0.03},
-    {"ts", 0.07},     {"m2ts", 0.07}, {"mts", 0.07},      {"mpegts", 0.07},
+    {"mp4", {4096, 10, 0}},      {"m4v", {4096, 10, 0}},       {"mov", {4096, 10, 0}},
+    {"qt", {4096, 10, 0}},       {"3gp", {4096, 10, 0}},       {"3g2", {4096, 10, 0}},
+    {"mkv", {4096, 12, 0}},      {"matroska", {4096, 12, 0}},  {"webm", {8192, 12, 0}},
+    {"avi", {16384, 40, 0}},     {"flv", {2048, 20, 0}},       {"ogv", {12288, 16, 0.01}},
+    {"ogg", {12288, 16, 0.01}},  {"wmv", {8192, 0, 0.08}},     {"asf", {8192, 0, 0.08}},
+    {"mpg", {8192, 20, 0.01}},   {"mpeg", {8192, 20, 0.01}},   {"vob", {8192, 20, 0.01}},
+    {"ts", {4096, 120, 0.025}},  {"m2ts", {4096, 120, 0.025}}, {"mts", {4096, 120, 0.025}},
+    {"mpegts", {4096, 120, 0.025}},
 };
-constexpr double kUnknownOverhead = 0.07;
+constexpr ContainerOverhead kUnknownOverhead{16384, 120, 0.08};
 
 double pixelRate(const FitSource& source) {
   return static_cast<double>(source.width) * source.height * source.frameRate;
@@ -40,11 +50,12 @@ double lengthOf(const FitSource& source) {
 
 // The limit at which the video gets exactly `videoRate`: planFit's budget
 // solved for the limit.
-double limitForVideoRate(double videoRate, const FitSource& source, double share) {
+double limitForVideoRate(double videoRate, const FitSource& source, const ContainerOverhead& overhead) {
   const double seconds = lengthOf(source);
   const double audioBytes = static_cast<double>(audioBitRate(source.audioChannels)) * seconds / 8;
   const double videoBytes = videoRate * seconds / 8 / (1 - kRateMargin);
-  return (videoBytes + audioBytes + kContainerFixedBytes) / (1 - share);
+  return (videoBytes + audioBytes + overhead.fixedBytes + overhead.bytesPerPacket * packetsPerSecond(source) * seconds) /
+         (1 - overhead.share);
 }
 
 std::string megabytesText(double bytes) {
@@ -62,30 +73,40 @@ std::int64_t audioBitRate(int channels) {
   return 64'000 * std::min(channels, 2) + 32'000 * std::max(channels - 2, 0);
 }
 
-double containerOverheadShare(std::string_view container) {
+ContainerOverhead containerOverhead(std::string_view container) {
   const std::string name = lowered(container);
   for (const auto& entry : kOverheads)
-    if (entry.name == name) return entry.share;
+    if (entry.name == name) return entry.overhead;
   return kUnknownOverhead;
+}
+
+double packetsPerSecond(const FitSource& source) {
+  return std::max(source.frameRate, 1.0) + (source.audioChannels > 0 ? 50 : 0);
+}
+
+double containerBytes(const ContainerOverhead& overhead, const FitSource& source, double fileBytes) {
+  return overhead.fixedBytes + overhead.bytesPerPacket * packetsPerSecond(source) * lengthOf(source) +
+         overhead.share * fileBytes;
 }
 
 FitPlan planFit(std::int64_t limitBytes, const FitSource& source, std::string_view container) {
   FitPlan plan;
   plan.limitBytes = limitBytes;
   plan.audioBitRate = audioBitRate(source.audioChannels);
-  const double share = containerOverheadShare(container);
+  const ContainerOverhead overhead = containerOverhead(container);
   const double seconds = lengthOf(source);
   const double audioBytes = static_cast<double>(plan.audioBitRate) * seconds / 8;
   const double limit = static_cast<double>(limitBytes);
-  const double videoBytes = limit * (1 - share) - kContainerFixedBytes - audioBytes;
+  plan.otherBytes = audioBytes + containerBytes(overhead, source, limit);
+  const double videoBytes = limit - plan.otherBytes;
   plan.videoBitRate = std::max(0.0, videoBytes * 8 * (1 - kRateMargin) / seconds);
 
   const double floorRate = kFloorBitsPerPixel * pixelRate(source);
   const double ceilingRate = kCeilingBitsPerPixel * pixelRate(source);
   plan.smallestMegabytes =
-      static_cast<std::int64_t>(std::ceil(limitForVideoRate(floorRate, source, share) / kBytesPerMegabyte));
+      static_cast<std::int64_t>(std::ceil(limitForVideoRate(floorRate, source, overhead) / kBytesPerMegabyte));
   plan.largestMegabytes =
-      static_cast<std::int64_t>(std::floor(limitForVideoRate(ceilingRate, source, share) / kBytesPerMegabyte));
+      static_cast<std::int64_t>(std::floor(limitForVideoRate(ceilingRate, source, overhead) / kBytesPerMegabyte));
 
   // The same shape, scaled down until the floor holds; sides even, as the
   // conversion writes them.
@@ -165,12 +186,19 @@ std::string refusalMessage(const FitPlan& plan, const FitSource& source) {
   return {};
 }
 
-double loweredVideoRate(double videoBitRate, std::int64_t measuredBytes, std::int64_t limitBytes,
-                        double seconds) {
-  const double videoBytes = videoBitRate * std::max(seconds, 0.001) / 8;
-  const double excess = static_cast<double>(measuredBytes - limitBytes);
-  if (videoBytes <= 0) return 0;
-  return std::max(0.0, videoBitRate * (1 - std::max(excess, 0.0) / videoBytes) * (1 - kRateMargin));
+double loweredVideoRate(const FitPlan& plan, const Encode& last, const std::optional<Encode>& earlier) {
+  const double budget = static_cast<double>(plan.limitBytes) - plan.otherBytes;
+  const double measured = static_cast<double>(last.bytes) - plan.otherBytes;
+  // With its other parts alone over the limit, no lower video rate helps.
+  if (budget <= 0 || measured <= 0 || last.videoBitRate <= 0) return 0;
+  const double aim = budget * (1 - 3 * kRateMargin);
+  double rate = last.videoBitRate * std::min(1.0, aim / measured);
+  if (earlier && earlier->videoBitRate > last.videoBitRate) {
+    // Bytes the encoder adds for each bit per second more.
+    const double slope = static_cast<double>(earlier->bytes - last.bytes) / (earlier->videoBitRate - last.videoBitRate);
+    if (slope > 0) rate = std::min(rate, last.videoBitRate - (measured - aim) / slope);
+  }
+  return std::max(0.0, rate);
 }
 
 std::string reachedText(std::int64_t outputBytes, std::int64_t limitBytes) {

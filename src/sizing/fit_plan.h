@@ -34,9 +34,11 @@ inline constexpr double kFloorBitsPerPixel = 0.015;
 inline constexpr double kCeilingBitsPerPixel = 1.0;
 
 /// The share of the video's budget the plan keeps back for the rate
-/// control's own error: two-pass encoders land within a few per cent of the
-/// rate asked for, either side.
-inline constexpr double kRateMargin = 0.03;
+/// control's own error. Two-pass encoders land within a per cent or two of the
+/// rate asked for, either side; the margin is kept small because every bit
+/// kept back is picture lost, and an encode that lands over is caught by the
+/// size check and encoded again lower, never placed.
+inline constexpr double kRateMargin = 0.01;
 
 /// What the conversion writes: the output frame size, its frame rate, the
 /// length, and the audio.
@@ -53,14 +55,26 @@ struct FitSource {
 /// 256 kb/s), rates every audio encoder the option sets write accepts.
 std::int64_t audioBitRate(int channels);
 
-/// The container's own bytes (headers, index, packet framing) as a share of
-/// the file, by the output's extension or format name ("mp4", "ts", "avi",
-/// "matroska"); a cautious share for names not known here.
-double containerOverheadShare(std::string_view container);
+/// The container's own bytes: its headers, so many for each packet it
+/// stores (an index entry, a chunk or tag header), and for the framings that
+/// cut every packet into pieces of their own (MPEG-TS, ASF) a share of the
+/// file besides.
+struct ContainerOverhead {
+  double fixedBytes = 0;  // headers, tags and codec set-up, whatever the length
+  double bytesPerPacket = 0;
+  double share = 0;
+};
 
-/// Bytes every container spends on headers and tags whatever the length (an
-/// AVI's header block with its padding is the largest, at about 8 kB).
-inline constexpr std::int64_t kContainerFixedBytes = 16 * 1024;
+/// The overhead by the output's extension or format name ("mp4", "ts", "avi",
+/// "matroska"); a cautious one for names not known here.
+ContainerOverhead containerOverhead(std::string_view container);
+
+/// The packets a second of the result holds: a frame each, and about 47
+/// audio frames (AAC at 48 kHz; MP3, MP2 and WMA fewer) counted as 50.
+double packetsPerSecond(const FitSource& source);
+
+/// The container's bytes in a file of `fileBytes` written from `source`.
+double containerBytes(const ContainerOverhead& overhead, const FitSource& source, double fileBytes);
 
 enum class FitVerdict {
   Fits,
@@ -74,6 +88,7 @@ struct FitPlan {
   std::int64_t limitBytes = 0;
   double videoBitRate = 0;        // bits per second the encode asks for
   std::int64_t audioBitRate = 0;  // bits per second
+  double otherBytes = 0;          // what the audio and the container take of the limit
   /// The smallest limit in whole megabytes that fits at this frame size, and
   /// the largest one that is not more than the source could need.
   std::int64_t smallestMegabytes = 0;
@@ -106,12 +121,21 @@ std::string refusalMessage(const FitPlan& plan, const FitSource& source);
 /// "45-second", "10-minute", "2-hour", "1.5-hour": a length as a video is described.
 std::string lengthWords(double seconds);
 
-/// The video rate for one more encode of an output that came out at
-/// `measuredBytes` over `limitBytes` at `videoBitRate`: lowered by the whole
-/// measured excess as a share of the video's own bytes, and by the rate
-/// margin again, so that the next encode lands under.
-double loweredVideoRate(double videoBitRate, std::int64_t measuredBytes, std::int64_t limitBytes,
-                        double seconds);
+/// One encode of the second pass: the video rate asked for, the file made.
+struct Encode {
+  double videoBitRate = 0;
+  std::int64_t bytes = 0;
+};
+
+/// The video rate for one more encode after `last` came out over the plan's
+/// limit: the video's budget (the limit less the plan's otherBytes) over the
+/// video bytes `last` measured, times the rate it asked for, less three
+/// times the rate margin, so that the next encode lands under. With an
+/// `earlier` encode over the limit too, the encoder has shown how its size
+/// follows the rate (WMV2's moves by less than the rate): the rate is read
+/// off the line through both, if that is lower. 0 when the other parts alone
+/// are over the limit.
+double loweredVideoRate(const FitPlan& plan, const Encode& last, const std::optional<Encode>& earlier);
 
 /// "24.6 MB of 25 MB": the size reached and the limit, as the notice says it.
 std::string reachedText(std::int64_t outputBytes, std::int64_t limitBytes);

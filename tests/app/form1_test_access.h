@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "app/form1.h"
+#include "preview/warm_grabber.h"
 
 namespace kx {
 
@@ -44,6 +45,8 @@ class Form1TestAccess {
   const std::string& appFolder() const { return form_.appFolder(); }
   bool isClosing() const { return form_.isClosing(); }
   Form3* conversionHost() const { return form_.conversionHost(); }
+  /// The time bar's grab server; 0 when none runs.
+  pid_t warmGrabberPid() const { return form_.warm_ ? form_.warm_->pid() : 0; }
 
  private:
   Form1& form_;

@@ -209,7 +209,7 @@ TEST_F(ResizeWindow, StopMidConversionShowsZeroLeavesNoToolKeepsThePartialFile) 
   EXPECT_EQ(ui(form()).pb2->format(), "0%");
   EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
   EXPECT_TRUE(kxtest::waitUntil([&] { return kxtest::noneRunning(toolHelpers); }));
-  EXPECT_TRUE(kxtest::runningChildrenNamed("vv-ffmpeg.exe").empty());
+  EXPECT_TRUE(kxtest::withoutWarmGrabbers(kxtest::runningChildrenNamed("vv-ffmpeg.exe")).empty());
   EXPECT_GT(sizeOf(out), 0u);
   for (const std::string& heard : announcements())
     EXPECT_EQ(heard.rfind("Conversion progress ", 0), 0u) << "a stopped conversion says no more: " << heard;
@@ -223,7 +223,7 @@ TEST_F(ResizeWindow, SecondResizeMidConversionLeavesOneToolAndAPlayableResult) {
   std::size_t mostTools = 0;
   bool resizedAgain = false;
   WhileRunning second([&] {
-    mostTools = std::max(mostTools, kxtest::runningChildrenNamed("vv-ffmpeg.exe").size());
+    mostTools = std::max(mostTools, kxtest::withoutWarmGrabbers(kxtest::runningChildrenNamed("vv-ffmpeg.exe")).size());
     if (resizedAgain || sizeOf(out) == 0) return false;
     resizedAgain = true;
     ui(form()).textresw->setText("96");
@@ -275,7 +275,7 @@ TEST_F(ResizeWindow, ClosingMidConversionEndsTheToolAndTheProgram) {
   ASSERT_NE(tool, 0);
   EXPECT_TRUE(kxtest::waitUntil([&] { return !kxtest::isRunning(tool); }));
   EXPECT_TRUE(kxtest::waitUntil([&] { return kxtest::noneRunning(toolHelpers); }));
-  EXPECT_TRUE(kxtest::runningChildrenNamed("vv-ffmpeg.exe").empty());
+  EXPECT_TRUE(kxtest::withoutWarmGrabbers(kxtest::runningChildrenNamed("vv-ffmpeg.exe")).empty());
 }
 
 }  // namespace

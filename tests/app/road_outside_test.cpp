@@ -18,9 +18,11 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "app/flat_button.h"
 #include "app/picture_box.h"
+#include "common/grab_server_protocol.h"
 #include "conversion/form3.h"
 #include "selection/video_arguments.h"
 #include "process/console_capture.h"
@@ -60,13 +62,25 @@ void logToolCalls(const fs::path& app, const fs::path& log) {
   }
 }
 
+// The tools' calls, but the warm grabber's start: it runs beside the first
+// frame, whenever its process gets to it, and grabs nothing by itself.
 std::string takeLog(const fs::path& log) {
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();
   in.close();
   fs::remove(log);
-  return text.str();
+  std::string calls;
+  const std::string all = text.str();
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = all.find("\n\n", at);
+    const std::size_t next = end == std::string::npos ? all.size() : end + 2;
+    const std::string call = all.substr(at, next - at);
+    if (call.find(std::string("\n") + std::string(kx::grabserve::kServeOption) + "\n") == std::string::npos)
+      calls += call;
+    at = next;
+  }
+  return calls;
 }
 
 std::unique_ptr<QMimeData> filesData(const std::vector<fs::path>& files) {

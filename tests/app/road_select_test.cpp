@@ -20,6 +20,7 @@
 
 #include "app/picture_box.h"
 #include "process/console_capture.h"
+#include "common/grab_server_protocol.h"
 #include "road_support.h"
 #include "test_support.h"
 #include "tool_processes.h"
@@ -204,6 +205,34 @@ TEST_F(RoadSelectTest, AudioOnlyFileAfterAVideoLeavesNothingToResize) {
   EXPECT_TRUE(fs::is_empty(converted)) << "Resize converts nothing";
 }
 
+// A window over an application folder of its own, loaded and shown, with
+// services that record what it asks of them: for tests that drive its clicks
+// while its own waits run.
+struct LoadedForm {
+  explicit LoadedForm(const std::string& name)
+      : app(kxtest::makeAppFolder(name)), form(app.string(), kx::UiServices{&dialog, &messages, &shell, {}, nullptr}) {
+    form.Form_Load();
+    form.show();
+  }
+  fs::path app;
+  kxtest::ScriptedFileDialog dialog;
+  kxtest::MessageRecorder messages;
+  kxtest::ShellRecorder shell;
+  kx::Form1 form;
+};
+
+// Presses Stop from inside the window's wait, once the one tool named `tool`
+// has started its FFmpeg; `timer` looks every 20 ms and stops once pressed.
+void pressStopOnceRunning(QTimer& timer, kx::Form1& form, const char* tool) {
+  QObject::connect(&timer, &QTimer::timeout, [&timer, &form, tool] {
+    const auto tools = kxtest::runningChildrenOf(getpid(), tool);
+    if (tools.size() != 1 || kxtest::runningChildrenOf(tools.front()).empty()) return;
+    timer.stop();
+    drive(form).stop_Click();
+  });
+  timer.start(20);
+}
+
 // Stop ends the tools by name, and "v-ffmpeg.exe" is the probe's name: a
 // probe that waits while Stop is pressed has its tool ended too (as the table
 // in app/form1.h says). The tools are ended as the program
@@ -222,32 +251,20 @@ TEST_F(RoadSelectTest, StopWhileAProbeWaitsEndsTheProbesTool) {
       kxtest::startLogged({"/bin/sh", "-c", "sleep 20; cat \"$0\" > \"$1\"", stream.string(), held.string()});
   ASSERT_GT(lateWriter, 0);
 
-  const fs::path app = kxtest::makeAppFolder("stop-during-probe-app");
-  kxtest::ScriptedFileDialog dialog;
-  kxtest::MessageRecorder messages;
-  kxtest::ShellRecorder shell;
-  kx::Form1 form(app.string(), kx::UiServices{&dialog, &messages, &shell, {}, nullptr});
-  form.Form_Load();
-  form.show();
-  dialog.willChoose(held);
+  LoadedForm w("stop-during-probe-app");
+  w.dialog.willChoose(held);
   // Stop is pressed from inside the probe's wait, once its tool has started
   // ffprobe on the pipe.
   QTimer pressStop;
-  QObject::connect(&pressStop, &QTimer::timeout, [&] {
-    const auto tools = kxtest::runningChildrenOf(getpid(), "v-ffmpeg.exe");
-    if (tools.size() != 1 || kxtest::runningChildrenOf(tools.front()).empty()) return;
-    pressStop.stop();
-    drive(form).stop_Click();
-  });
-  pressStop.start(20);
-  drive(form).Command6_Click();
+  pressStopOnceRunning(pressStop, w.form, "v-ffmpeg.exe");
+  drive(w.form).Command6_Click();
   EXPECT_FALSE(pressStop.isActive()) << "the probe's tool was never seen running";
 
   kill(lateWriter, SIGKILL);
   waitpid(lateWriter, nullptr, 0);
-  ASSERT_EQ(messages.messages.size(), 1u);
-  EXPECT_EQ(messages.messages.front(), kUnknownFormat) << messages.messages.front().toStdString();
-  EXPECT_EQ(ui(form).Label4->text(), QStringLiteral("Original Video Resolution:")) << "the probe was not ended";
+  ASSERT_EQ(w.messages.messages.size(), 1u);
+  EXPECT_EQ(w.messages.messages.front(), kUnknownFormat) << w.messages.messages.front().toStdString();
+  EXPECT_EQ(ui(w.form).Label4->text(), QStringLiteral("Original Video Resolution:")) << "the probe was not ended";
 }
 
 std::string bytesOf(const fs::path& file) {
@@ -257,45 +274,44 @@ std::string bytesOf(const fs::path& file) {
 
 // The same Stop while a time bar grab waits, at real size (1920x1080 H.264
 // with B-frames, a long group of pictures, two busy loops beside it): the
-// grab's tool is ended, so the frame file, and with it the preview, stays the
-// frame of the second shown before.
+// time bar's grab is served by the warm grabber, which shows the keyframe
+// picture first; Stop, pressed once that picture is in the frame file, ends
+// the warm grabber with the other tools, and nothing grabs the exact frame
+// after it: the frame file, and with it the preview, stays the picture shown.
 TEST_F(RoadSelectTest, StopWhileATimeBarGrabWaitsLeavesTheFrameAsItWas) {
   const fs::path video = kxtest::makeVideo(
       videos() / "real size.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=10", "-c:v",
                                    "libx264", "-preset", "veryfast", "-bf", "3", "-g", "250", "-pix_fmt", "yuv420p"});
-  const fs::path app = kxtest::makeAppFolder("stop-during-grab-app");
-  kxtest::ScriptedFileDialog dialog;
-  kxtest::MessageRecorder messages;
-  kxtest::ShellRecorder shell;
-  kx::Form1 form(app.string(), kx::UiServices{&dialog, &messages, &shell, {}, nullptr});
-  form.Form_Load();
-  form.show();
-  dialog.willChoose(video);
-  drive(form).Command6_Click();
-  ASSERT_EQ(ui(form).Label4->text(), QStringLiteral("Original Video Resolution: 1920 x 1080"));
-  const fs::path frame = app / "tempf" / "tempfr.jpg";
+  LoadedForm w("stop-during-grab-app");
+  w.dialog.willChoose(video);
+  drive(w.form).Command6_Click();
+  ASSERT_EQ(ui(w.form).Label4->text(), QStringLiteral("Original Video Resolution: 1920 x 1080"));
+  const fs::path frame = w.app / "tempf" / "tempfr.jpg";
   const std::string firstFrame = bytesOf(frame);
   ASSERT_FALSE(firstFrame.empty());
 
-  std::vector<pid_t> busy;
-  for (int i = 0; i < 2; ++i) busy.push_back(kxtest::startLogged({"/bin/sh", "-c", "while :; do :; done"}));
+  std::string shownAtStop;
   QTimer pressStop;
-  QObject::connect(&pressStop, &QTimer::timeout, [&] {
-    const auto tools = kxtest::runningChildrenOf(getpid(), "vv-ffmpeg.exe");
-    if (tools.size() != 1 || kxtest::runningChildrenOf(tools.front()).empty()) return;
-    pressStop.stop();
-    drive(form).stop_Click();
-  });
-  pressStop.start(20);
-  ui(form).tslide->setValue(9);
-  drive(form).tslide_Click();
-  for (const pid_t pid : busy) kill(pid, SIGKILL);
-  for (const pid_t pid : busy) waitpid(pid, nullptr, 0);
+  {
+    const kxtest::BusyLoops busy;
+    QObject::connect(&pressStop, &QTimer::timeout, [&] {
+      const auto grabbers = kxtest::runningChildrenOf(getpid(), "vv-ffmpeg.exe");
+      if (grabbers.size() != 1 || !kxtest::isWarmGrabber(grabbers.front())) return;
+      const std::string shown = bytesOf(frame);
+      if (shown.empty() || shown == firstFrame) return;
+      pressStop.stop();
+      shownAtStop = shown;
+      drive(w.form).stop_Click();
+    });
+    pressStop.start(20);
+    ui(w.form).tslide->setValue(9);
+    drive(w.form).tslide_Click();
+  }
 
-  EXPECT_FALSE(pressStop.isActive()) << "the grab's tool was never seen running";
+  ASSERT_FALSE(pressStop.isActive()) << "the warm grabber's keyframe picture was never seen";
   EXPECT_TRUE(kxtest::runningChildrenOf(getpid(), "vv-ffmpeg.exe").empty());
-  EXPECT_TRUE(bytesOf(frame) == firstFrame) << "the grab at second 9 was not ended";
-  EXPECT_TRUE(messages.messages.empty());
+  EXPECT_TRUE(bytesOf(frame) == shownAtStop) << "the grab at second 9 went on after Stop";
+  EXPECT_TRUE(w.messages.messages.empty());
 }
 
 TEST_F(RoadSelectTest, PathWithBlanksUpperCaseAndNonAsciiLettersWorks) {
@@ -389,10 +405,13 @@ class StandInTools : public RoadSelectTest {
                                       frame.string() + "' \"$out\"\n[ $(wc -l < " + log +
                                       ") -le 3 ] && printf '" + text + "'\nexit 0\n");
   }
+  // The one-shot grabs: the warm grabber the window starts beside the first
+  // frame runs the same tool, but grabs nothing until the time bar moves.
   std::vector<std::string> grabs() const {
     std::vector<std::string> lines;
     std::ifstream in(grabLog);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(std::string(kx::grabserve::kServeOption), 0) != 0) lines.push_back(line);
     return lines;
   }
   std::unique_ptr<RoadWindow> window;

@@ -10,7 +10,8 @@
 # Road: start -> Select Video (path typed into the dialog) -> preview and labels
 # -> time bar -> width slider -> typed height + Preview -> Resize to the end
 # (output checked with ffprobe) -> Resize with the video gone (a message) -> a
-# long video: Resize, Stop midway -> Resize again, close the window midway.
+# four-minute video: the time bar dragged across it -> a long video: Resize,
+# Stop midway -> Resize again, close the window midway.
 #
 # Environment (set by CTest): KX_APP_DIR, the built application folder;
 # KX_TEST_TMP, this test's scratch folder; KX_E2E_SHOTS, where the screenshots
@@ -45,6 +46,7 @@ app="$scratch/Kestrelix App"
 clips="$scratch/My Clips"
 short_video="$clips/Trip Video.MP4"
 long_video="$clips/Long Trip.MP4"
+drag_video="$clips/Four Colours.mp4"
 converted="$app/converted_files"
 now_shot="$scratch/now.png"
 
@@ -77,11 +79,22 @@ fail() {
 # Processes that belong to this run's conversions: started from the copied
 # application folder (the media tool under its three names), or holding a file
 # of the scratch folder open (the FFmpeg the tool runs reads the video and
-# writes the output there). Kestrelix itself, Xvfb and this script are not.
+# writes the output there). Kestrelix itself, the X server and its starter and
+# this script are not.
 leftover_pids() {
   find /proc/[0-9]*/exe /proc/[0-9]*/fd -maxdepth 1 -lname "$scratch/*" 2>/dev/null |
-    awk -F/ -v kx="$kx_pid" -v xvfb="$xvfb_pid" -v self="$$" \
-      '$3 != kx && $3 != xvfb && $3 != self { print $3 }' | sort -u
+    awk -F/ -v kx="$kx_pid" -v xvfb="$(xvfb_pids | tr '\n' ' ')" -v self="$$" \
+      'BEGIN { split(xvfb, x, " "); for (i in x) server[x[i]] = 1 }
+       $3 != kx && !($3 in server) && $3 != self { print $3 }' | sort -u
+}
+
+# The tools of a conversion: every leftover but the warm grabber, which serves
+# the time bar for as long as the window lives (and goes with it).
+conversion_pids() {
+  local pid
+  for pid in $(leftover_pids); do
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q -- ' -kx-serve ' || echo "$pid"
+  done
 }
 
 describe_pids() {
@@ -175,7 +188,7 @@ no_message_box() {
 kx_alive() { [ -n "$kx_pid" ] && pid_running "$kx_pid"; }
 
 need_kx_alive() {
-  xvfb_alive || fail "the X server (Xvfb, pid $xvfb_pid) has ended during the run: something on" \
+  xvfb_alive || fail "the X server (kept by pid $xvfb_pid) has ended during the run: something on" \
     "this machine ended it"
   kx_alive || fail "kestrelix is no longer running"
 }
@@ -217,6 +230,21 @@ preview_shows_frame() {
   preview_lit "$now_shot"
 }
 
+# The middle of the preview (a 16:9 frame fills it across) in one plain
+# colour, as the colour sources make it: red, green (0, 128, 0), blue.
+preview_colour() { # COLOUR
+  local r g b middle=(346 132 200 100)
+  need_kx_alive
+  snap "$now_shot"
+  r=$(mean_channel "$now_shot" r "${middle[@]}") g=$(mean_channel "$now_shot" g "${middle[@]}")
+  b=$(mean_channel "$now_shot" b "${middle[@]}")
+  case $1 in
+    red) above "$r" 0.8 && below "$g" 0.2 && below "$b" 0.2 ;;
+    green) below "$r" 0.2 && above "$g" 0.35 && below "$g" 0.65 && below "$b" 0.2 ;;
+    blue) below "$r" 0.2 && below "$g" 0.2 && above "$b" 0.8 ;;
+  esac
+}
+
 changed_since() { # REF MIN X Y W H
   need_kx_alive
   no_message_box
@@ -245,7 +273,7 @@ press_resize() {
 conversion_ended() { # OUTPUT (absent before the click)
   need_kx_alive
   no_message_box
-  if [ -n "$(leftover_pids)" ]; then
+  if [ -n "$(conversion_pids)" ]; then
     tool_seen=1
     return 1
   fi
@@ -262,7 +290,7 @@ bar_full() {
 
 conversion_moving() { # OUTPUT
   need_kx_alive
-  if [ -n "$(leftover_pids)" ]; then
+  if [ -n "$(conversion_pids)" ]; then
     tool_seen=1
     snap "$now_shot"
     if bar_end_filled "${bar_left[@]}" && ! bar_end_filled "${bar_right[@]}" && [ -s "$1" ]; then
@@ -293,7 +321,7 @@ resize_until_moving() { # OUTPUT SHOT_NAME
 conversion_stopped() { # no tool is left and the bar is back to empty
   need_kx_alive
   snap "$now_shot"
-  [ -z "$(leftover_pids)" ] && ! bar_end_filled "${bar_left[@]}"
+  [ -z "$(conversion_pids)" ] && ! bar_end_filled "${bar_left[@]}"
 }
 
 kx_gone() { ! kx_alive; }
@@ -379,6 +407,18 @@ ffmpeg -y -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=25:duration=7 
   -pix_fmt yuv420p -c:a aac -shortest -f mp4 "$scratch/clip720.mp4" || fail "ffmpeg could not make the 720p clip"
 ffmpeg -y -loglevel error -stream_loop 19 -i "$scratch/clip720.mp4" -c copy -f mp4 "$long_video" ||
   fail "ffmpeg could not make $long_video"
+# The one the time bar is dragged across: four minutes whose colour changes
+# every 20 s (red, green, blue, yellow, over again) and keyframes only every
+# 40 s, so a keyframe picture and the exact frame of a second can differ.
+colour_parts="" colour_inputs=""
+for part in $(seq 0 11); do
+  colour=(red green blue yellow)
+  colour_parts+="color=c=${colour[part % 4]}:s=320x180:r=10:d=20[c$part];"
+  colour_inputs+="[c$part]"
+done
+ffmpeg -y -loglevel error -f lavfi -i "${colour_parts}${colour_inputs}concat=n=12:v=1:a=0" -c:v libx264 \
+  -preset ultrafast -g 400 -keyint_min 400 -sc_threshold 0 -pix_fmt yuv420p -f mp4 "$drag_video" ||
+  fail "ffmpeg could not make $drag_video"
 
 stage="starting the X server"
 start_xvfb 91 190
@@ -503,6 +543,35 @@ poll 15 "the message box closed by its OK" no_box_left
 cmp -s "$scratch/short-output-before.avi" "$short_output" ||
   fail "the failed conversion changed the earlier result '$short_output'"
 mv "$short_video.away" "$short_video" || fail "could not move the video back"
+
+# ---- Stage: the time bar dragged across a long video
+
+stage="time bar drag"
+cp "$now_shot" "$scratch/ref-before-drag.png"
+choose_video "$drag_video"
+poll 90 "the four-minute video's duration shown" changed_since "$scratch/ref-before-drag.png" 30 "${label8[@]}"
+# The first frame (second 1) is red.
+poll 90 "the four-minute video's red first frame" preview_colour red
+# The track spans x 298 to 619 for seconds 1 to 240; at 30 % and 45 % of it
+# the handle stands near second 70 and near second 108 (whatever the handle's
+# width), in a blue and in a green stretch. While the handle is held the
+# preview shows the keyframe before it, at 40 s (blue) and at 80 s (red); where
+# it rests, the exact frame (green).
+xdotool mousemove --sync $((WX + 330)) $((WY + 387)) mousedown 1 || fail "xdotool could not press on the time bar"
+for x in 350 370 394; do
+  xdotool mousemove --sync $((WX + x)) $((WY + 387)) || fail "xdotool could not drag the time bar"
+done
+poll 60 "the keyframe picture at 40 s (blue) while the handle is held near 70 s" preview_colour blue
+save_stage_shot "09a-drag-held-at-70s"
+for x in 414 434 442; do
+  xdotool mousemove --sync $((WX + x)) $((WY + 387)) || fail "xdotool could not drag the time bar"
+done
+poll 60 "the keyframe picture at 80 s (red) while the handle is held near 108 s" preview_colour red
+save_stage_shot "09b-drag-held-at-108s"
+if ! xdotool mouseup 1 || ! xdotool mousemove --sync 3 3; then fail "xdotool could not release the time bar"; fi
+poll 60 "the exact frame where the handle rests (green)" preview_colour green
+save_stage_shot "09c-drag-rests"
+no_message_box
 
 # ---- Stage: Stop midway
 

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -45,9 +47,13 @@ TEST(FitPasses, TheLimitOptionIsReadAndKeptOutOfFfmpegsArguments) {
 
 TEST(FitPasses, TheFirstPassMeasuresOnlyAndTheSecondWrites) {
   const Args second = {"ffmpeg", "-i", "in.mp4", "-c:v", "libx264", "-b:v", "900000", "-c:a", "aac", "/w/.out.mp4"};
-  const Args first = kx::media::firstPassArguments(second, "/tmp/kx-passes-1/pass");
+  const Args first = kx::media::firstPassArguments(second, "/tmp/kx-passes-1/pass", "/tmp/kx-passes-1/discard.mp4");
   EXPECT_EQ(first, (Args{"ffmpeg", "-i", "in.mp4", "-c:v", "libx264", "-b:v", "900000", "-c:a", "aac", "-pass", "1",
-                         "-passlogfile", "/tmp/kx-passes-1/pass", "-an", "-f", "null", "/dev/null"}));
+                         "-passlogfile", "/tmp/kx-passes-1/pass", "-an", "/tmp/kx-passes-1/discard.mp4"}));
+  // The discarding name keeps the output's extension, so FFmpeg picks the same muxer.
+  EXPECT_EQ(kx::media::discardName("/tmp/kx-passes-1", "/proc/self/fd/5/.out.mp4.kx-a1.avi"),
+            "/tmp/kx-passes-1/discard.avi");
+  EXPECT_EQ(kx::media::discardName("/tmp/kx-passes-1", "/w.d/out"), "/tmp/kx-passes-1/discard");
   EXPECT_EQ(kx::media::secondPassArguments(second, "/tmp/kx-passes-1/pass"),
             (Args{"ffmpeg", "-i", "in.mp4", "-c:v", "libx264", "-b:v", "900000", "-c:a", "aac", "-pass", "2",
                   "-passlogfile", "/tmp/kx-passes-1/pass", "/w/.out.mp4"}));
@@ -88,7 +94,8 @@ TEST(FitPasses, ProgressOfEachPassIsMovedIntoItsSpan) {
        "frame=  250 fps= 50 q=2.0 size=       0kB time=2.50 bitrate=N/A\n"},
       {"second_pass_after_it", "frame=  250 fps= 50 q=2.0 size=    1024kB time=10.00 bitrate=838.9kbits/s\n",
        {5, 0.75}, "frame=  250 fps= 50 q=2.0 size=    1024kB time=12.50 bitrate=838.9kbits/s\n"},
-      {"repeat_holds_at_the_end", "frame=  250 time=10.00 bitrate=N/A\n", {20, 0}, "frame=  250 time=20.00 bitrate=N/A\n"},
+      {"repeat_moves_on_from_where_it_is", "frame=  250 time=10.00 bitrate=N/A\n", {19, 0.03},
+       "frame=  250 time=19.30 bitrate=N/A\n"},
       {"no_time_passes_unchanged", "Some note of FFmpeg's\n", {5, 0.5}, "Some note of FFmpeg's\n"},
   };
   for (const auto& row : rows) EXPECT_EQ(kx::media::spanProgressLine(row.line, row.span), row.expected) << row.name;
@@ -131,6 +138,11 @@ TEST(FitPasses, WhatThePlanKnowsOfTheSource) {
 
 // ---- the passes and the size check, with FFmpeg played by the test ---------------
 
+bool isFirstPass(const Args& argv) {
+  const auto pass = std::find(argv.begin(), argv.end(), "-pass");
+  return pass != argv.end() && pass + 1 != argv.end() && pass[1] == "1";
+}
+
 // Pass runs as the driver asked for them; a second pass writes the next size
 // of `secondPassBytes` into its output.
 struct PlayedPasses {
@@ -143,7 +155,7 @@ struct PlayedPasses {
   kx::media::PassOutcome operator()(const Args& argv, const ProgressSpan& span, int fileFd) {
     runs.push_back(argv);
     spans.push_back(span);
-    const bool first = std::find(argv.begin(), argv.end(), "/dev/null") != argv.end();
+    const bool first = isFirstPass(argv);
     if (first) return {firstPassCode, false};
     const std::size_t bytes = secondPassBytes.at(secondPasses() - 1);  // this run counted
     // As FFmpeg does: the file it is given, from its start.
@@ -155,7 +167,7 @@ struct PlayedPasses {
   }
   std::size_t secondPasses() const {
     return static_cast<std::size_t>(std::count_if(runs.begin(), runs.end(), [](const Args& argv) {
-      return std::find(argv.begin(), argv.end(), "/dev/null") == argv.end();
+      return !isFirstPass(argv);
     }));
   }
   double videoRateOf(std::size_t run) const {
@@ -210,7 +222,8 @@ TEST(FitLoop, AnOutputOverTheLimitIsEncodedAgainAndNeverPlaced) {
     played.secondPassCode = row.secondPassCode;
     const int code = kx::media::runFittedConversion(
         request, tenSecondsAt640,
-        [&](const Args& argv, const ProgressSpan& span, int fileFd) { return played(argv, span, fileFd); });
+        [&](const Args& argv, const ProgressSpan& span, int fileFd) { return played(argv, span, fileFd); },
+        [](int, const std::string&) { return true; });
     EXPECT_EQ(code, row.exitCode) << row.name;
     EXPECT_EQ(played.secondPasses(), row.secondPasses) << row.name;
     if (row.placedBytes > 0) {
@@ -223,17 +236,23 @@ TEST(FitLoop, AnOutputOverTheLimitIsEncodedAgainAndNeverPlaced) {
     for (std::size_t run = 2; run < played.runs.size(); ++run)
       EXPECT_LT(played.videoRateOf(run), played.videoRateOf(run - 1)) << row.name << " run " << run;
     // The first pass reports the first part of the length, the second the
-    // rest up to the whole, a repeat holds at the end.
+    // rest up to short of the end; each repeat moves on from where the one
+    // before left the bar, and none reaches what the window shows as 100 %.
+    const auto endOf = [](const ProgressSpan& span) { return span.start + 10 * span.scale; };
     if (!played.spans.empty()) {
       EXPECT_EQ(played.spans[0].start, 0) << row.name;
     }
     if (played.spans.size() > 1) {
-      EXPECT_DOUBLE_EQ(played.spans[1].start, 10 * played.spans[0].scale) << row.name;
-      EXPECT_DOUBLE_EQ(played.spans[1].start + 10 * played.spans[1].scale, 10) << row.name;
+      EXPECT_DOUBLE_EQ(played.spans[1].start, endOf(played.spans[0])) << row.name;
+      EXPECT_GT(played.spans[1].scale, 0) << row.name;
     }
     for (std::size_t run = 2; run < played.spans.size(); ++run) {
-      EXPECT_EQ(played.spans[run].start, 10) << row.name;
-      EXPECT_EQ(played.spans[run].scale, 0) << row.name;
+      EXPECT_DOUBLE_EQ(played.spans[run].start, endOf(played.spans[run - 1])) << row.name << " run " << run;
+      EXPECT_GE(endOf(played.spans[run]) - played.spans[run].start, 0.05) << row.name << " run " << run
+                                                                          << ": the bar stands still";
+    }
+    if (!played.spans.empty()) {
+      EXPECT_LT(endOf(played.spans.back()), 9.95) << row.name << ": the bar shows the end before the file is placed";
     }
   }
 }
@@ -303,6 +322,10 @@ fs::path source(const std::string& name) {
                                          {"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le",
                                           "-tag:v", "hvc1", "-c:a", "aac", "-x265-params", "log-level=error"},
                                          shortest}));
+  if (name == "wmv2-short.avi")  // grain the encoder drops frames for: gaps an MP4's constant rate fills
+    return kxtest::makeVideo(path, join({video("testsrc2=size=640x480:rate=25:duration=1,noise=alls=8:allf=t"),
+                                         {"-f", "lavfi", "-i", "anoisesrc=sample_rate=48000:duration=1", "-ac", "2"},
+                                         {"-c:v", "wmv2", "-b:v", "3M", "-c:a", "wmav2", "-t", "1"}}));
   if (name == "wmv2.avi")
     return kxtest::makeVideo(path, join({video("testsrc2=size=320x240:rate=25:duration=6"), stereo,
                                          {"-c:v", "wmv2", "-c:a", "wmav2"}, shortest}));
@@ -404,6 +427,19 @@ INSTANTIATE_TEST_SUITE_P(
                     FitRow{"surround_5_1_A", "surround.mp4", kSetA, 640, 360, 0.8, false}),
     [](const testing::TestParamInfo<FitRow>& info) { return std::string(info.param.name); });
 
+// The first pass must see the frames the second encodes: with the null muxer
+// it saw the AVI's frames as they come, while the MP4 of the second pass
+// filled their gaps, and x264 stopped on its statistics file.
+TEST(FitPassesSeeTheSameFrames, AnAviIntoAnMp4Finishes) {
+  const fs::path folder = kxtest::freshDir("fit-same-frames");
+  const fs::path out = folder / "resized-wmv2-short.avi.mp4";
+  const FitRow row{"wmv2_short", "wmv2-short.avi", kSetA, 640, 360, 0.2, false};
+  const auto run = kxtest::runTool(commandFor(row, out));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_LE(static_cast<std::int64_t>(kxtest::sizeOf(out)), static_cast<std::int64_t>(0.2 * kMegabyte));
+  EXPECT_TRUE(kxtest::decodesCleanly(out));
+}
+
 // ---- refusals and ends ------------------------------------------------------------
 
 struct RefusalRow {
@@ -443,21 +479,35 @@ bool readUntilProgress(int fd, double seconds, std::string& seen) {
   return false;
 }
 
+std::string contentOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 struct StopRow {
   const char* name;
   double stopAtSeconds;  // of the 4-second source, as the passes report it together
-  bool leavesFile;
+  bool ffmpegHangs;      // FFmpeg is held (SIGSTOP) when the stop comes: the stall rule ends it
+  bool mayLeaveFile;     // a stopped file that plays is kept beside the earlier result
 };
 
 // A stop in the first pass leaves nothing: there is no file yet. A stop in the
-// second keeps the part written so far, under the output's name, and it plays.
+// second keeps the part written so far if it opens, as a one-pass stop does:
+// FFmpeg, stopped, finishes its file; one that hangs is killed, and its file,
+// which does not open (an MP4 without its index), is removed and that is said.
+// The earlier result under the output's name stays as it was in every case.
 // At real size, beside two busy loops.
 TEST(FitStops, AStopInEitherPassLeavesWhatAnyStopLeaves) {
-  for (const StopRow& row : {StopRow{"in_the_first_pass", 0.2, false}, StopRow{"in_the_second_pass", 2.5, true}}) {
+  for (const StopRow& row : {StopRow{"in_the_first_pass", 0.2, false, false},
+                             StopRow{"in_the_second_pass", 2.5, false, true},
+                             StopRow{"in_the_second_pass_ffmpeg_hangs", 2.5, true, false}}) {
     const fs::path tmp = kxtest::freshDir(std::string("fit-stop-tmp-") + row.name);
     const fs::path folder = kxtest::freshDir(std::string("fit-stop-") + row.name);
     setenv("TMPDIR", tmp.c_str(), 1);
     const fs::path out = folder / "resized-motion-1080p.mp4";
+    fs::copy_file(kxtest::samplePath("clip.mp4"), out);
+    const std::string earlier = contentOf(out);
+    const fs::path stopped = folder / "resized-motion-1080p (stopped).mp4";
     const FitRow fit{row.name, "motion-1080p.mp4", kSetA, 1920, 1080, 3, true};
     const Args argv = commandFor(fit, out);
     BusyLoops busy;
@@ -466,23 +516,32 @@ TEST(FitStops, AStopInEitherPassLeavesWhatAnyStopLeaves) {
     ASSERT_GT(tool, 0);
     std::string seen;
     const bool reached = readUntilProgress(fd, row.stopAtSeconds, seen);
+    std::vector<pid_t> held;
+    if (row.ffmpegHangs)
+      for (const pid_t child : kxtest::childrenOf(tool))
+        if (kxtest::isRunning(child) && kill(child, SIGSTOP) == 0) held.push_back(child);
     kill(tool, SIGTERM);
-    char drain[4096];
-    while (read(fd, drain, sizeof drain) > 0) {
-    }
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) seen.append(buf, static_cast<std::size_t>(n));
     close(fd);
     int status = 0;
     waitpid(tool, &status, 0);
     unsetenv("TMPDIR");
     ASSERT_TRUE(reached) << row.name << ": the run ended before the stop\n" << seen;
+    if (row.ffmpegHangs) {
+      ASSERT_FALSE(held.empty()) << row.name << ": no FFmpeg to hold";
+    }
     EXPECT_TRUE(fs::is_empty(tmp)) << row.name << ": the passes' logs are left behind";
-    if (row.leavesFile) {
-      ASSERT_TRUE(fs::exists(out)) << row.name;
-      EXPECT_GT(kxtest::sizeOf(out), 0u);
-      EXPECT_TRUE(kxtest::decodesCleanly(out)) << row.name;
-      EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << row.name;
+    EXPECT_TRUE(contentOf(out) == earlier) << row.name << ": the earlier result was touched";
+    const auto entries = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    if (row.mayLeaveFile && fs::exists(stopped)) {
+      EXPECT_TRUE(kxtest::decodesCleanly(stopped)) << row.name;
+      EXPECT_EQ(entries, 2) << row.name;
     } else {
-      EXPECT_TRUE(fs::is_empty(folder)) << row.name;
+      EXPECT_EQ(entries, 1) << row.name << ": beside the earlier result, something was left\n" << seen;
+    }
+    if (row.ffmpegHangs || (row.mayLeaveFile && !fs::exists(stopped))) {
+      EXPECT_NE(seen.find(kx::protocol::kStoppedFileRemoved), std::string::npos) << row.name << "\n" << seen;
     }
   }
 }

@@ -4,7 +4,8 @@
 // a private fallback folder and every command the window builds still holds
 // real paths; where no private folder can be made at all, no alias is made
 // and the message names the refused folder. Each case runs in a child of its
-// own, the /tmp cases in a private mount namespace with a /tmp of their own.
+// own, the /tmp cases in a private mount namespace with a /tmp of their own,
+// as can anyone's: for all but root within a user namespace of their own.
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,7 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kSomeoneElse = 65533;
+// The child's exit code when the kernel or the container refuses the user
+// and mount namespaces an unprivileged case needs.
+constexpr int kNoNamespace = 5;
 
 enum class Setup {
   RuntimeFolderOfSomeoneElse,
@@ -59,13 +62,19 @@ std::string one(const Found& found, const std::string& key) {
   return it == found.end() ? std::string("<missing>") : it->second;
 }
 
+// A mount namespace of this child's own (for anyone but root, in a user
+// namespace keeping the user's ids); the child ends when there can be none.
+void enterPrivateMounts() {
+  if (!kxtest::enterPrivateMounts()) _exit(kNoNamespace);
+}
+
 // A fresh /tmp for this mount namespace, holding /tmp/kestrelix-UID made by
 // someone else; with `readOnly` no folder can be made in /tmp, /var/tmp or
 // /dev/shm either.
 bool privateTmp(bool readOnly) {
-  if (!kxtest::enterPrivateMounts() || !kxtest::mountEmpty("/tmp", false)) return false;
-  const std::string taken = "/tmp/kestrelix-" + std::to_string(geteuid());
-  if (mkdir(taken.c_str(), 0700) != 0 || chown(taken.c_str(), kSomeoneElse, kSomeoneElse) != 0) return false;
+  enterPrivateMounts();
+  if (!kxtest::mountEmpty("/tmp", false)) return false;
+  if (!kxtest::makeSomeoneElsesFolder("/tmp/kestrelix-" + std::to_string(geteuid()))) return false;
   if (!readOnly) return true;
   return kxtest::makeReadOnly("/tmp") && kxtest::mountEmpty("/var/tmp", true) && kxtest::mountEmpty("/dev/shm", true);
 }
@@ -75,7 +84,8 @@ bool prepare(Setup setup, const fs::path& runtime) {
   std::error_code ec;
   switch (setup) {
     case Setup::RuntimeFolderOfSomeoneElse:
-      return mkdir(root.c_str(), 0700) == 0 && chown(root.c_str(), kSomeoneElse, kSomeoneElse) == 0;
+      if (geteuid() != 0) enterPrivateMounts();
+      return kxtest::makeSomeoneElsesFolder(root);
     case Setup::RuntimeFolderIsALink:
       fs::create_directory(runtime / "ours-elsewhere");
       fs::create_directory_symlink(runtime / "ours-elsewhere", root, ec);
@@ -103,7 +113,8 @@ bool sameFile(const std::string& a, const fs::path& b) {
 
 /// Runs the case in a child: sets it up, then takes the short forms the
 /// window takes and builds the probe, frame grab and conversion commands.
-Found runCase(const Case& row, const fs::path& base) {
+Found runCase(const Case& row, const fs::path& base, bool& noNamespace) {
+  noNamespace = false;
   const fs::path runtime = base / "runtime";
   const fs::path app = base / "My App";
   const fs::path video = base / "Trip Video.MP4";
@@ -161,7 +172,12 @@ Found runCase(const Case& row, const fs::path& base) {
   int status = 0;
   waitpid(pid, &status, 0);
   Found found;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return found;
+  noNamespace = WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace;
+  if (!noNamespace && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+    ADD_FAILURE_AT(__FILE__, __LINE__) << "the case's child ended with " << kxtest::uncleanEnd(pid, status);
+    return found;
+  }
+  if (noNamespace) return found;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     const auto eq = line.find('=');
@@ -174,10 +190,11 @@ class RefusedAliasFolder : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RefusedAliasFolder, NoCommandHoldsAnEmptyPath) {
   const Case& row = GetParam();
-  if (geteuid() != 0) GTEST_SKIP() << "another user's folder and a private /tmp need root";
   const fs::path base = kxtest::freshDir(std::string("refused-") + row.name);
   ASSERT_TRUE(kx::isShortSafe(base.string())) << "the scratch folder must need no alias itself: " << base;
-  const Found found = runCase(row, base);
+  bool noNamespace = false;
+  const Found found = runCase(row, base, noNamespace);
+  if (noNamespace) GTEST_SKIP() << "no mount namespace here for another user's folder or a private /tmp";
   ASSERT_FALSE(found.empty()) << "the case could not be set up";
   const std::string refused = one(found, "refused");
   EXPECT_NE(refused, "") << "the case must refuse the alias folder";

@@ -76,9 +76,11 @@ TEST(FitBudget, SpendsTheWholeLimitAndNoMore) {
     for (std::int64_t limit : {8 * MB, 25 * MB, 64 * MB}) {
       const auto plan = planFit(limit, k720pTenMinutes, container);
       const double seconds = k720pTenMinutes.seconds;
+      const auto overhead = kx::fit::containerOverhead(container);
       const double spent = plan.videoBitRate * seconds / 8 / (1 - kx::fit::kRateMargin) +
-                           static_cast<double>(plan.audioBitRate) * seconds / 8 + kx::fit::kContainerFixedBytes +
-                           kx::fit::containerOverheadShare(container) * static_cast<double>(limit);
+                           static_cast<double>(plan.audioBitRate) * seconds / 8 + overhead.fixedBytes +
+                           overhead.bytesPerPacket * (25 + 50) * seconds +
+                           overhead.share * static_cast<double>(limit);
       if (plan.verdict != FitVerdict::AudioTooLarge) {
         EXPECT_NEAR(spent, static_cast<double>(limit), 1.0) << container;
       }
@@ -99,7 +101,7 @@ TEST(FitBudget, AudioIsPerChannelAndSilenceCostsNothing) {
 TEST(FitBudget, TransportStreamsKeepBackMoreThanMp4) {
   EXPECT_LT(planFit(40 * MB, k720pTenMinutes, "ts").videoBitRate,
             planFit(40 * MB, k720pTenMinutes, "mp4").videoBitRate);
-  EXPECT_EQ(kx::fit::containerOverheadShare("MP4"), kx::fit::containerOverheadShare("mp4"));
+  EXPECT_EQ(kx::fit::containerOverhead("MP4").bytesPerPacket, kx::fit::containerOverhead("mp4").bytesPerPacket);
 }
 
 // ---- refusals ------------------------------------------------------------------
@@ -186,19 +188,50 @@ TEST(FitRefusal, LengthsReadAsAVideoIsDescribed) {
 
 // ---- a second encode and the notice ------------------------------------------
 
-TEST(FitReencode, TheLoweredRateTakesOffTheWholeExcess) {
-  const double rate = 2'000'000, seconds = 100;  // 25 MB of video
-  const std::int64_t limit = 25 * MB;
-  for (std::int64_t over : {std::int64_t{1}, MB / 2, 3 * MB}) {
-    const double lowered = kx::fit::loweredVideoRate(rate, limit + over, limit, seconds);
-    const double videoBytesThen = rate * seconds / 8, videoBytesNow = lowered * seconds / 8;
-    // Encoded at the lowered rate with the same error, the file is under.
-    EXPECT_LE(static_cast<double>(limit + over) - (videoBytesThen - videoBytesNow) * (1 + kx::fit::kRateMargin),
-              static_cast<double>(limit))
-        << over;
-    EXPECT_GT(lowered, 0);
+// However far the encoder overshot the rate it was asked for, the same
+// overshoot at the lowered rate lands under the limit, and close under it.
+TEST(FitReencode, TheLoweredRateTakesOffTheMeasuredOvershoot) {
+  const std::int64_t limit = 64 * MB;
+  const auto plan = planFit(limit, k720pTenMinutes, "mp4");
+  ASSERT_EQ(plan.verdict, FitVerdict::Fits);
+  const double seconds = k720pTenMinutes.seconds;
+  for (const double overshoot : {1.0102, 1.02, 1.10, 1.5}) {
+    const auto measured = static_cast<std::int64_t>(plan.otherBytes + plan.videoBitRate * seconds / 8 * overshoot);
+    ASSERT_GT(measured, limit) << overshoot;
+    const double lowered = kx::fit::loweredVideoRate(plan, {plan.videoBitRate, measured}, std::nullopt);
+    EXPECT_GT(lowered, 0) << overshoot;
+    EXPECT_LT(lowered, plan.videoBitRate) << overshoot;
+    const double again = plan.otherBytes + lowered * seconds / 8 * overshoot;
+    EXPECT_LE(again, static_cast<double>(limit)) << overshoot;
+    EXPECT_GE(again, static_cast<double>(limit) * 0.96) << overshoot << ": lowered far more than the overshoot";
   }
-  EXPECT_EQ(kx::fit::loweredVideoRate(rate, 200 * MB, limit, seconds), 0);  // nothing left to lower
+  // The sound and the container alone over the limit: nothing to lower to.
+  EXPECT_EQ(kx::fit::loweredVideoRate(plan, {plan.videoBitRate, static_cast<std::int64_t>(plan.otherBytes) - 1},
+                                      std::nullopt),
+            0);
+}
+
+// An encoder whose size moves by less than its rate (a fixed part besides the
+// part that follows the rate) stays over after one lowering; the third
+// encode, read off the line through the two before, lands under and close.
+TEST(FitReencode, TheThirdEncodeFollowsHowTheEncoderAnswered) {
+  const std::int64_t limit = 64 * MB;
+  const auto plan = planFit(limit, k720pTenMinutes, "mp4");
+  const double seconds = k720pTenMinutes.seconds;
+  const double budget = static_cast<double>(limit) - plan.otherBytes;
+  const auto encoded = [&](double rate) {  // four fifths of the budget whatever the rate
+    return static_cast<std::int64_t>(plan.otherBytes + budget * 0.8 + rate * seconds / 8 * 0.25);
+  };
+  const kx::fit::Encode first{plan.videoBitRate, encoded(plan.videoBitRate)};
+  ASSERT_GT(first.bytes, limit);
+  const kx::fit::Encode second{kx::fit::loweredVideoRate(plan, first, std::nullopt), 0};
+  const kx::fit::Encode secondMade{second.videoBitRate, encoded(second.videoBitRate)};
+  ASSERT_GT(secondMade.bytes, limit) << "the lowering by the ratio alone is enough for this encoder";
+  const double third = kx::fit::loweredVideoRate(plan, secondMade, first);
+  EXPECT_LE(encoded(third), limit);
+  EXPECT_GE(static_cast<double>(encoded(third)), static_cast<double>(limit) * 0.96);
+  // Without the earlier encode it lowers by the ratio again, and is still over.
+  EXPECT_GT(encoded(kx::fit::loweredVideoRate(plan, secondMade, std::nullopt)), limit);
 }
 
 TEST(FitNotice, TheSizeReachedIsCutNeverRoundedUpToTheLimit) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -52,19 +53,37 @@ bool writeFile(const char* path, const std::string& text) {
   return written;
 }
 
+// The id the kernel shows for ids a user namespace does not map.
+unsigned overflowId(const char* file) {
+  const int fd = open(file, O_RDONLY | O_CLOEXEC);
+  char text[16] = {};
+  const ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+  if (fd >= 0) close(fd);
+  return n > 0 ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 65534;
+}
+
 }  // namespace
 
 bool enterPrivateMounts() {
   // Root makes a mount namespace outright; anyone else by way of a user
   // namespace of their own, where the kernel allows one, in which they keep
-  // their own ids (unmapped, they could create no file).
+  // their own ids (unmapped, they could create no file). The one exception is
+  // the overflow user (nobody): every file of another user shows as the
+  // overflow user's in the namespace, so there it takes the id below it, and
+  // others' files stay others'.
   if (geteuid() == 0) {
     if (unshare(CLONE_NEWNS) != 0) return false;
   } else {
-    const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+    const auto inside = [](unsigned id, const char* overflowFile) {
+      return id == overflowId(overflowFile) ? id - 1 : id;
+    };
+    const unsigned uid = geteuid(), gid = getegid();
+    const std::string uidMap = std::to_string(inside(uid, "/proc/sys/kernel/overflowuid")) + " " +
+                               std::to_string(uid) + " 1";
+    const std::string gidMap = std::to_string(inside(gid, "/proc/sys/kernel/overflowgid")) + " " +
+                               std::to_string(gid) + " 1";
     if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeFile("/proc/self/setgroups", "deny") ||
-        !writeFile("/proc/self/uid_map", uid + " " + uid + " 1") ||
-        !writeFile("/proc/self/gid_map", gid + " " + gid + " 1"))
+        !writeFile("/proc/self/uid_map", uidMap) || !writeFile("/proc/self/gid_map", gidMap))
       return false;
   }
   return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
@@ -97,6 +116,18 @@ bool makeReadOnly(const std::string& place) {
   // The mount's own read-only flag: a user namespace may set it where it may
   // not remount the file system itself.
   return mount(nullptr, place.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+bool makeSomeoneElsesFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0) return false;
+  if (geteuid() == 0) return chown(path.c_str(), 65533, 65533) == 0;
+  // A small folder of root's that every system has; "/" as the last resort.
+  for (const char* theirs : {"/mnt", "/srv", "/opt", "/media", "/"}) {
+    struct stat st {};
+    if (stat(theirs, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != geteuid())
+      return mount(theirs, path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
+  }
+  return false;
 }
 
 }  // namespace kxtest

@@ -11,9 +11,10 @@
 namespace kxtest {
 
 /// Gives this process a mount namespace of its own whose changes reach no one
-/// else (for anyone but root, inside a user namespace of its own). For a
-/// child (after fork), never the test program itself. False where the kernel
-/// or the container refuses it.
+/// else (for anyone but root, inside a user namespace of its own, keeping its
+/// ids; only the overflow user, nobody, is one id lower there, so that others'
+/// files are not shown as its own). For a child (after fork), never the test
+/// program itself. False where the kernel or the container refuses it.
 bool enterPrivateMounts();
 
 /// Mounts an empty tmpfs (mode 1777) over `place`, then mounts back at their
@@ -25,5 +26,11 @@ bool mountEmpty(const std::string& place, bool readOnly);
 
 /// Makes `place`, a tmpfs that mountEmpty put there, read-only from now on.
 bool makeReadOnly(const std::string& place);
+
+/// Makes `path` (a new folder) one that another user owns, as the cases of
+/// "someone else's folder" need: root hands it over; anyone else, who may
+/// not, binds over it a folder root owns (seen from a user namespace as the
+/// overflow user's), after enterPrivateMounts.
+bool makeSomeoneElsesFolder(const std::string& path);
 
 }  // namespace kxtest

@@ -82,6 +82,18 @@ inline std::vector<pid_t> runningChildrenOf(pid_t parentPid, const std::string& 
   return found;
 }
 
+/// The window's warm grabber runs the media tool too, for the time bar, from
+/// a selection's first frame on; a count of a conversion's tools leaves it out.
+inline bool isWarmGrabber(pid_t pid) {
+  return procFileOf(pid, "cmdline").find(std::string("\0-kx-serve\0", 11)) != std::string::npos;
+}
+
+/// `pids` without the warm grabbers among them.
+inline std::vector<pid_t> withoutWarmGrabbers(std::vector<pid_t> pids) {
+  std::erase_if(pids, isWarmGrabber);
+  return pids;
+}
+
 /// The ids of the process table, this process's own included.
 inline std::vector<pid_t> allProcesses() {
   std::vector<pid_t> found;

@@ -2,43 +2,59 @@
 #include "xvfb_server.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "test_support.h"
+#include <cerrno>
+#include <cstdlib>
+
+extern char** environ;
 
 namespace kxtest {
 
+const char* xvfbStarter() {
+  const char* given = std::getenv("KX_XVFB_START");
+  return given && *given ? given : KX_XVFB_START;
+}
+
 std::string XvfbServer::start(const std::string& screen) {
   stop();
-  int ready[2];
-  if (pipe(ready) != 0) return {};
-  fcntl(ready[0], F_SETFD, FD_CLOEXEC);
-  pid_ = startLogged(
-      {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
-  close(ready[1]);
-  std::string number;
-  pollfd wait{ready[0], POLLIN, 0};
-  while (pid_ > 0 && poll(&wait, 1, 20000) == 1) {
-    char c = 0;
-    if (read(ready[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  const char* args[] = {xvfbStarter(), "--screen", screen.c_str(), nullptr};
+  if (posix_spawn(&pid_, args[0], &actions, nullptr, const_cast<char**>(args), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  // The starter gives up on a server that does not answer in time, so this
+  // read ends: with the display's line, or with nothing.
+  std::string line;
+  char c = 0;
+  for (;;) {
+    const ssize_t n = pid_ > 0 ? read(out[0], &c, 1) : 0;
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1 || c == '\n') break;
+    line += c;
   }
-  close(ready[0]);
-  if (number.empty()) {
+  close(out[0]);
+  if (line.empty() || line.front() != ':') {
     stop();
     return {};
   }
-  display_ = ":" + number;
+  display_ = line;
   return display_;
 }
 
 void XvfbServer::stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
   pid_ = -1;
   display_.clear();

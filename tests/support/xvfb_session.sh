@@ -20,6 +20,8 @@ pid_running() {
   [ -n "$state" ] && [ "$state" != Z ]
 }
 xvfb_alive() { [ -n "$xvfb_pid" ] && pid_running "$xvfb_pid"; }
+# The starter and the server it keeps, one a line.
+xvfb_pids() { [ -z "$xvfb_pid" ] || { echo "$xvfb_pid"; pgrep -P "$xvfb_pid"; }; }
 
 need_tools() { # TOOL...
   local tool
@@ -77,36 +79,29 @@ shoot_failure() { # FILE
 }
 
 # start_xvfb FIRST LAST: an X server of this run's own on the first free
-# display between :FIRST and :LAST, exported as DISPLAY. Scripts that may run
-# at once take ranges of their own, well above the ones desktops and other
-# tests take first (Xvfb -displayfd starts from :0), so that a server that
-# vanished is not silently replaced by somebody else's on the same number.
-xvfb_ready() { # N: our Xvfb holds the display's lock and answers
-  [ -e "/tmp/.X$1-lock" ] && [ "$(tr -d '[:space:]' <"/tmp/.X$1-lock" 2>/dev/null)" = "$xvfb_pid" ] &&
-    xdpyinfo -display ":$1" >/dev/null 2>&1
-}
-xvfb_ready_or_gone() { ! xvfb_alive || xvfb_ready "$1"; }
+# display between :FIRST and :LAST, exported as DISPLAY, started by the shared
+# starter (KX_XVFB_START, set by CTest), which waits until it answers and ends
+# it with this script. Scripts that may run at once take ranges of their own,
+# well above the ones desktops and other tests take first, so that a server
+# that vanished is not silently replaced by somebody else's on the same number.
+# xvfb_pid is the starter's: it ends when the server does.
 start_xvfb() {
-  local n display_number=""
-  for n in $(seq "$1" "$2"); do
-    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-    # -noreset: without it the server resets whenever its last client leaves (the
-    # readiness probe, xdotool), and a client connecting meanwhile is refused.
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$scratch/xvfb.log" 9>&- &
-    xvfb_pid=$!
-    # Either it comes up, or it ends at once (another server took :$n first).
-    if wait_for 30 xvfb_ready_or_gone "$n" && xvfb_alive; then
-      display_number=$n
-      break
-    fi
-    kill -TERM "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
-  done
-  [ -n "$display_number" ] || fail "no display between :$1 and :$2 could be taken: $(tail -n 5 "$scratch/xvfb.log")"
-  DISPLAY=":$display_number"
+  local display=""
+  [ -x "${KX_XVFB_START:-}" ] || fail "KX_XVFB_START names no X server starter (it is built with the tests)"
+  rm -f "$scratch/xvfb.display"
+  mkfifo "$scratch/xvfb.display" || fail "cannot make $scratch/xvfb.display"
+  # -noreset (the starter's): without it the server resets whenever its last
+  # client leaves, and a client connecting meanwhile is refused.
+  "$KX_XVFB_START" --displays "$1-$2" --screen 1280x1024x24 --log "$scratch/xvfb.log" \
+    >"$scratch/xvfb.display" 9>&- &
+  xvfb_pid=$!
+  # The starter prints the display once the server answers, or ends (it gives
+  # up on a server that does not answer in time): this read cannot hang.
+  read -r display <"$scratch/xvfb.display" || display=""
+  [ -n "$display" ] || fail "no X server between :$1 and :$2: $(tail -n 5 "$scratch/xvfb.log")"
+  DISPLAY=$display
   export DISPLAY
-  log "Xvfb (pid $xvfb_pid) on $DISPLAY"
+  log "Xvfb (kept by pid $xvfb_pid) on $DISPLAY"
 }
 
 # preview_lit SHOT: in the screenshot SHOT the window's preview area (326, 82,

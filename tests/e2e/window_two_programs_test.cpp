@@ -117,7 +117,9 @@ class Program {
   }
 
   /// The running media tools this program started.
-  std::vector<pid_t> tools() const { return kxtest::runningChildrenOf(kestrelix_, "vv-ffmpeg.exe"); }
+  std::vector<pid_t> tools() const {
+    return kxtest::withoutWarmGrabbers(kxtest::runningChildrenOf(kestrelix_, "vv-ffmpeg.exe"));
+  }
 
   pid_t pid() const { return kestrelix_; }
 

@@ -70,21 +70,17 @@ def eventually(predicate, timeout, step=0.05):
 
 
 def start_xvfb(scratch):
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
-        pass_fds=(write_end,), stderr=open(os.path.join(scratch, "xvfb.log"), "wb"))
-    os.close(write_end)
-    number = b""
-    with os.fdopen(read_end, "rb") as ready:
-        while not number.endswith(b"\n"):
-            c = ready.read(1)
-            if not c:
-                break
-            number += c
-    if not number.strip():
-        sys.exit("Xvfb did not come up")
-    return server, ":" + number.decode().strip()
+    """An X server of this test's own, by way of the tests' shared starter: it
+    prints the display once the server answers (or gives up and says why), and
+    ends the server when told to, or when this process ends."""
+    keeper = subprocess.Popen(
+        [os.environ["KX_XVFB_START"], "--log", os.path.join(scratch, "xvfb.log")], stdout=subprocess.PIPE)
+    display = keeper.stdout.readline().decode().strip()
+    keeper.stdout.close()
+    if not display:
+        keeper.wait()
+        sys.exit("no X server: the starter gave up (its reason is above)")
+    return keeper, display
 
 
 def make_video(path):

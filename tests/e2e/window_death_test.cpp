@@ -162,9 +162,12 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
     // The conversion runs once its tool's FFmpeg has written a part worth keeping.
     const fs::path folder = program.appFolder() / "converted_files";
     pid_t tool = 0;
-    std::vector<pid_t> ffmpeg;
+    std::vector<pid_t> ffmpeg, grabbers;
     ASSERT_TRUE(kxtest::waitUntil([&] {
-      const auto tools = kxtest::runningChildrenOf(program.pid(), "vv-ffmpeg.exe");
+      std::vector<pid_t> tools;
+      grabbers.clear();
+      for (const pid_t pid : kxtest::runningChildrenOf(program.pid(), "vv-ffmpeg.exe"))
+        (kxtest::isWarmGrabber(pid) ? grabbers : tools).push_back(pid);
       if (tools.size() != 1) return false;
       tool = tools.front();
       ffmpeg = kxtest::runningChildrenOf(tool);
@@ -178,12 +181,14 @@ TEST(WindowDeath, ToolsNeverOutliveTheProgramAndThePartialFilePlays) {
     const pid_t ended = program.pid();
     const int status = program.end(row.signal, row.toGroup);
     const bool allGone = kxtest::waitUntil([&] {
-      return !kxtest::isRunning(tool) && !kxtest::isRunning(ffmpeg.front());
+      return !kxtest::isRunning(tool) && !kxtest::isRunning(ffmpeg.front()) &&
+             std::none_of(grabbers.begin(), grabbers.end(), kxtest::isRunning);
     }, std::chrono::duration_cast<std::chrono::seconds>(stopWait));
-    EXPECT_TRUE(allGone) << "long after the program's end its tool or FFmpeg still ran";
+    EXPECT_TRUE(allGone) << "long after the program's end its tool, FFmpeg or warm grabber still ran";
     if (!allGone) {
       kill(ffmpeg.front(), SIGKILL);
       kill(tool, SIGKILL);
+      for (const pid_t grabber : grabbers) kill(grabber, SIGKILL);
     }
     if (row.shutsDown) {
       EXPECT_EQ(kxtest::uncleanEnd(ended, status), "") << "the shutdown did not end the program cleanly\n"

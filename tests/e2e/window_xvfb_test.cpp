@@ -7,14 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -228,6 +230,11 @@ class KestrelixGivenFiles : public KestrelixOnXvfb {
   }
   fs::path programFolder() const override { return folder(); }
   fs::path frameFile() const { return folder() / "tempf" / "tempfr.jpg"; }
+  // The frame file's bytes; empty while there is none.
+  std::string frameBytes() const {
+    std::ifstream in(frameFile(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
 };
 
 class KestrelixGivenAVideo : public KestrelixGivenFiles {
@@ -241,17 +248,79 @@ TEST_F(KestrelixGivenAVideo, OpensItAsSelectVideoDoes) {
   // The sentinel for a message that must not come: a click on the time bar,
   // whose grab replaces the frame file only if no message box holds the
   // window (a box is modal), and comes after anything the opening showed.
-  struct stat first {};
-  ASSERT_EQ(stat(frameFile().c_str(), &first), 0);
+  // Told by its bytes: each picture replaces the file through a new name,
+  // and after two such replacements the file may well have its first inode
+  // again (the file system hands the freed one out anew).
+  const std::string first = frameBytes();
+  ASSERT_FALSE(first.empty());
   const Geometry g = *windowGeometry(window_);
   xdotool({"mousemove", "--sync", std::to_string(g.x + 548), std::to_string(g.y + 387), "click", "1"});
   xdotool({"mousemove", "--sync", "3", "3"});
   EXPECT_TRUE(eventually([&] {
-    struct stat now {};
-    return stat(frameFile().c_str(), &now) == 0 && now.st_ino != first.st_ino && now.st_size > 0;
+    const std::string now = frameBytes();
+    return !now.empty() && now != first;
   })) << "the time bar's grab never replaced the frame; the program's output: "
       << runCommand({"cat", log_.string()}).output;
   EXPECT_EQ(kestrelixWindows(), std::vector<std::string>{window_}) << "no message for a good video";
+}
+
+// Two quick clicks on the time bar of a real-size video: the preview ends on
+// the second click's frame, however far the first one's run-up had got.
+class KestrelixGivenAColourVideo : public KestrelixGivenFiles {
+ protected:
+  static fs::path colourVideo() { return fs::path(std::getenv("KX_TEST_TMP")) / "colours 1080p.mp4"; }
+  static void SetUpTestSuite() {
+    KestrelixGivenFiles::SetUpTestSuite();
+    // One colour a second; seconds 2 to 4 yellow and 6 to 7 red, so that a
+    // click lands in its colour whatever the handle's width. One keyframe, so
+    // the frame of second 3 is reached by decoding on from the start.
+    std::string graph, inputs;
+    const char* colours[] = {"green", "green", "yellow", "yellow", "yellow", "blue", "red", "red"};
+    for (int i = 0; i < 8; ++i) {
+      graph += std::string("color=c=") + colours[i] + ":s=1920x1080:r=30:d=1[c" + std::to_string(i) + "];";
+      inputs += "[c" + std::to_string(i) + "]";
+    }
+    kxtest::makeVideo(colourVideo(), {"-f", "lavfi", "-i", graph + inputs + "concat=n=8:v=1:a=0", "-c:v", "libx264",
+                                      "-preset", "veryfast", "-bf", "3", "-g", "300", "-pix_fmt", "yuv420p"});
+  }
+  std::vector<std::string> programArguments() const override { return {colourVideo().string()}; }
+
+  // The preview's middle as the screen shows it: "r,g,b" from 0 to 255.
+  std::string previewColour() const {
+    const Geometry g = *windowGeometry(window_);
+    const std::string crop = "200x100+" + std::to_string(g.x + 346) + "+" + std::to_string(g.y + 132);
+    return runCommand({"sh", "-c",
+                       "import -window root png:- | convert png:- -crop " + crop +
+                           " +repage -scale '1x1!' -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:"})
+        .output;
+  }
+  bool previewIsRed() const {
+    int r = 0, g = 0, b = 0;
+    return std::sscanf(previewColour().c_str(), "%d,%d,%d", &r, &g, &b) == 3 && r > 200 && g < 50 && b < 50;
+  }
+};
+
+TEST_F(KestrelixGivenAColourVideo, OfTwoQuickClicksTheSecondsFrameIsShown) {
+  ASSERT_TRUE(onPath("import")) << "imagemagick is not installed (scripts/install-deps.sh installs it)";
+  ASSERT_TRUE(eventually([&] { return !frameBytes().empty(); }))
+      << "no first frame; the program's output: " << runCommand({"cat", log_.string()}).output;
+  const std::string first = frameBytes();
+  const kxtest::BusyLoops busy;
+  // The track spans x 298 to 619 for seconds 1 to 8: near second 3, then near second 7.
+  const Geometry g = *windowGeometry(window_);
+  const std::string y = std::to_string(g.y + 387);
+  xdotool({"mousemove", "--sync", std::to_string(g.x + 394), y, "click", "1", "mousemove", "--sync",
+           std::to_string(g.x + 571), y, "click", "1"});
+  xdotool({"mousemove", "--sync", "3", "3"});
+  EXPECT_TRUE(eventually([&] { return previewIsRed(); }))
+      << "the preview's middle is " << previewColour() << ", not red; the program's output: "
+      << runCommand({"cat", log_.string()}).output;
+  // Nothing of the first click comes after it: the frame file stays the second's.
+  const std::string second = frameBytes();
+  EXPECT_NE(second, first);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(frameBytes(), second) << "a later picture replaced the second click's frame";
+  EXPECT_TRUE(previewIsRed()) << previewColour();
 }
 
 class KestrelixGivenAMissingFile : public KestrelixGivenFiles {
