@@ -54,7 +54,7 @@ make_source() {
 t=$seconds
 make_source motion.mp4 "testsrc2=size=1920x1080:rate=25:duration=$t,noise=alls=12:allf=t" "${stereo[@]}" \
   -c:v libx264 -preset veryfast -crf 16 -bf 3 -c:a aac
-make_source talking.mp4 "smptehdbars=size=1280x720:rate=25:duration=$t[bg];testsrc2=size=160x160:rate=25[f];[bg][f]overlay=x=560+20*sin(t):y=280:shortest=1" \
+make_source talking.mp4 "smptehdbars=size=1280x720:rate=25:duration=${t}[bg];testsrc2=size=160x160:rate=25[f];[bg][f]overlay=x=560+20*sin(t):y=280:shortest=1" \
   "${stereo[@]}" -c:v libx264 -preset veryfast -crf 16 -c:a aac
 make_source uhd.mp4 "testsrc2=size=3840x2160:rate=25:duration=$t,noise=alls=6:allf=t" "${stereo[@]}" \
   -c:v libx264 -preset ultrafast -crf 18 -c:a aac
@@ -113,7 +113,10 @@ for file in $sources; do
             -b:v "$rate" -passlogfile "$work/passlog")
     p1=$(timed ffmpeg "${common[@]}" -pass 1 -an -f null /dev/null)
     p2=$(timed ffmpeg "${common[@]}" -pass 2 "${sound[@]}" "$plain")
-    [ "$p1" != failed ] && [ "$p2" != failed ] || { echo "plain two-pass failed on $source at $mb MB" >&2; exit 1; }
+    if [ "$p1" = failed ] || [ "$p2" = failed ]; then
+      echo "plain two-pass failed on $source at $mb MB" >&2
+      exit 1
+    fi
     pw=$(awk -v a="$p1" -v b="$p2" 'BEGIN { printf "%.3f", a + b }')
     tb=$(stat -c %s "$out") pb=$(stat -c %s "$plain")
     ts=$(ssim "$out" "$src" $w $h) ps=$(ssim "$plain" "$src" $w $h)

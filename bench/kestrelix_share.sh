@@ -7,18 +7,22 @@
 # after round. The figures come from /proc/<pid>/stat: Kestrelix's user +
 # system time, and that of its reaped children (the media tool, which reaps
 # the ffmpeg it runs). The clip is 1280x720, so that each conversion gives
-# the tools seconds of work; the figure judged is the share over all rounds
-# together, which the clock's 10 ms ticks cannot sway, beside each round's.
-# Usage: bench/kestrelix_share.sh <build-dir>   (KESTRELIX_SHARE_ROUNDS, default 5)
+# the tools seconds of work, and 120 s long, so that each round counts
+# Kestrelix's own time in tens of the clock's ticks and all rounds together in
+# hundreds; the figure judged is the share over all rounds together, which a
+# tick more or less cannot sway, beside each round's.
+# Usage: bench/kestrelix_share.sh <build-dir>   (KESTRELIX_SHARE_ROUNDS, default 5;
+# KESTRELIX_SHARE_SECONDS, the clip's length, default 120)
 set -uo pipefail
 # shellcheck source=bench/verdict.sh
 . "$(dirname "$0")/verdict.sh"
 
 build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
 rounds=${KESTRELIX_SHARE_ROUNDS:-5}
+seconds=${KESTRELIX_SHARE_SECONDS:-120}
 work=$build/bench-tmp/kestrelix-share
 app=$work/app
-clip="$work/Share Clip 720p30.mp4"
+clip="$work/Share Clip 720p ${seconds}s.mp4"
 xvfb_pid="" kx_pid=""
 
 give_up() {
@@ -40,8 +44,8 @@ done
 rm -rf "$app"; mkdir -p "$app"
 cp -a "$build/app/kestrelix" "$build/app/tools" "$build/app/avf.dll" "$app/" || give_up "cannot copy the application"
 if [ ! -s "$clip" ]; then
-  ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25:duration=30 \
-    -f lavfi -i sine=frequency=440:duration=30 -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=$seconds" \
+    -f lavfi -i "sine=frequency=440:duration=$seconds" -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
     -c:a aac -shortest "$clip" || give_up "ffmpeg could not make the clip"
 fi
 
@@ -91,15 +95,15 @@ for ((r = 1; r <= rounds; r++)); do
   start=$SECONDS
   click 129 108  # Resize
   wait_until 15 some tool_pids || give_up "round $r: no tool process after Resize"
-  wait_until 300 none tool_pids || give_up "round $r: the conversion did not end"
+  wait_until $((seconds * 20)) none tool_pids || give_up "round $r: the conversion did not end"
   sleep 0.5  # Kestrelix reaps its tool and draws the full bar
   read -r own1 kids1 < <(stat_times)
   [ "$(xdotool search --onlyvisible --name '^Kestrelix$' | wc -l)" = 1 ] || give_up "round $r: a message box"
   output=$(find "$app/converted_files" -type f -size +10k | head -n 1)
   [ -n "$output" ] || give_up "round $r: no output file"
   share=$(awk -v o=$((own1 - own0)) -v k=$((kids1 - kids0)) 'BEGIN { printf "%.4f", (k > 0) ? 100 * o / k : 100 }')
-  echo "  round $r: $((SECONDS - start)) s, Kestrelix $(((own1 - own0) * 1000 / hz)) ms," \
-    "its tools $(((kids1 - kids0) * 1000 / hz)) ms: $share %"
+  echo "  round $r: $((SECONDS - start)) s, Kestrelix $(((own1 - own0) * 1000 / hz)) ms ($((own1 - own0)) ticks)," \
+    "its tools $(((kids1 - kids0) * 1000 / hz)) ms ($((kids1 - kids0)) ticks): $share %"
   shares+=("$share")
   own_total=$((own_total + own1 - own0)) kids_total=$((kids_total + kids1 - kids0))
 done
@@ -111,5 +115,5 @@ limit=$(at_most 1)
 # could not tell the share from the limit, whatever their total says.
 holds=$(awk -v m="$total" -v h="$hi" -v l="$limit" 'BEGIN { print (m < l && h < l) ? 1 : 0 }')
 verdict_row "$holds" "Kestrelix share of tool processor time (real program)" \
-  "$total % over $rounds conversions ($((own_total * 1000 / hz)) ms of $((kids_total * 1000 / hz)) ms; rounds $lo..$hi %)" \
+  "$total % over $rounds conversions ($((own_total * 1000 / hz)) ms of $((kids_total * 1000 / hz)) ms, $own_total of $kids_total ticks; rounds $lo..$hi %)" \
   "< $limit %, every round too"

@@ -11,6 +11,73 @@
 // from the command line and from drops), form1_spoken.cpp (what assistive
 // technology is told). Its controls and the state of the current video are
 // declared in form1_parts.h.
+//
+// Runs that wait inside runs (the runner's own rules: process/console_capture.h).
+// The event pump of every wait is Form1::pumpEvents (one pass of
+// QCoreApplication::processEvents); the progress animation and the preview's
+// redraw call the same pump, and a modal dialog's event loop has the same
+// effect. There are two runners: the window's (Form1::conApp: the probe and
+// the frame grabs) and the conversion host's (Form3::conApp2: conversions).
+//
+// Who may re-enter. Every entry point that can run while a run waits, and what
+// it does then:
+//   defer       remembered and carried out when the run on the stack returns
+//   pre-empt    takes over: the waiting run stops reading and does nothing more
+//   replace     the waiting run is stopped, its tool ended, and a new run starts
+//   refuse      nothing happens
+//   run-nested  runs inside the wait; the waiting run goes on afterwards
+//   end-tool    the waiting run's tool is ended from outside; the run reads what
+//               the tool wrote as it ended and returns as after any end of its tool
+//
+//   entry point (handler)               policy      while ..., and how
+//   ----------------------------------  ----------  --------------------------------------------------
+//   time bar (tslide_Click)             defer       a probe or grab: RunNesting::deferIfBusy; the grab
+//                                                   on the stack then grabs the bar's last second
+//                                       run-nested  a conversion alone: the grab runs inside its wait
+//   Select Video (Command6_Click)       pre-empt    a probe or grab: RunEpoch::advance, and its probe
+//                                                   on the same runner ends the waiting run; a
+//                                                   deferred time bar move is forgotten
+//                                       run-nested  a conversion: the probe (and the file dialog)
+//                                                   run inside its wait
+//   a drop on the window (dropEvent),   defer, then answered at once, opened from the next pass of
+//   a file given at start               as Select   whichever event loop runs (QTimer 0), by Select
+//   (openOutsideVideos)                 Video       Video's own road
+//   the probe's first frame grab        run-nested  on the same runner, from the probe's read handler:
+//   (getvsize)                                      so it ends the probe's reading, which is done
+//   Resize (Command9_Click, startconv2) replace     a conversion: RunEpoch::advance, its tool ended
+//                                                   (endToolProcess), its runner replaced by a fresh
+//                                                   one, on which the new conversion runs
+//                                       run-nested  a probe or grab: the conversion runs to its end
+//                                                   inside their wait
+//   Stop (stop_Click, stopConversion)   pre-empt    a conversion: RunEpoch::advance and Cancel, the
+//                                                   tools ended by name ("vv-ffmpeg.exe", then
+//                                                   "v-ffmpeg.exe")
+//                                       end-tool    a probe or grab: its run is not cancelled, but
+//                                                   its tool is ended with the conversion's, since
+//                                                   "vv-ffmpeg.exe" ends with "v-ffmpeg.exe". A
+//                                                   probe's tool then reports its input as of
+//                                                   unknown format, and the selection is refused
+//                                                   with that message; a time bar grab leaves the
+//                                                   frame file, and so the preview, as it was; a
+//                                                   first frame missed at second 1 is grabbed at
+//                                                   second 0, which runs once Stop has returned
+//   the close (closeEvent, the close    pre-empt    everything: RunEpoch::close (no ticket holds
+//   picture, the stop-signal notifier,  all         again), the window's runner dropped, one last
+//   aboutToQuit: shutDown)                          pass of events, the host's runner dropped, the
+//                                                   tools ended; every run on the stack returns
+//   any handler after the close         refuse      Form1::dispatch; the pump no longer pumps, the
+//                                                   read handlers no longer read
+//   modal dialogs (the file dialog,     run-nested  their event loop pumps as the runner does, so the
+//   message boxes)                                  rows above hold inside them; the waiting run
+//                                                   reads nothing until the dialog closes; after
+//                                                   one, a handler returns or checks isClosing
+//   timers (time1's pictures, the run   run-nested  they draw and start no run
+//   state ticker), sizing, panels,
+//   Open Conversion Folder
+//
+// While a modal dialog is open inside a conversion's wait, the conversion is
+// not read: its progress stands still, and a tool that has filled its pipe
+// waits until the dialog closes.
 
 #include <QFile>
 #include <QImage>
@@ -34,7 +101,7 @@
 #include "conversion/conversion_command.h"
 #include "panels/presets.h"
 #include "conversion/time_left.h"
-#include "app/spoken_texts.h"
+#include "spoken/spoken_texts.h"
 #include "platform/work_folders.h"
 #include "process/console_capture.h"
 #include "process/run_guard.h"
@@ -102,7 +169,7 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
   /// must not touch the window.
   bool isClosing() const { return epoch_.closed(); }
   /// Lets pending user-interface events run once, unless the window is
-  /// closing: the pump of every wait (see the note in console_capture.h).
+  /// closing: the pump of every wait (see the table at the top of this file).
   void pumpEvents();
   /// A modal message with one OK button.
   void tell(const QString& text);

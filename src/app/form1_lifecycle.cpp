@@ -106,7 +106,7 @@ void Form1::closeOtherWindows() {
 
 void Form1::endToolProcesses() { EndMediaTools(services_.endTools); }
 
-// The event pump of every wait: see the note at the top of console_capture.h.
+// The event pump of every wait: see the table at the top of form1.h.
 // A closing window pumps no more: nothing may start, draw or ask again.
 void Form1::pumpEvents() {
   if (!isClosing()) QCoreApplication::processEvents();
@@ -120,8 +120,8 @@ void Form1::shutDown() {
   releaseRunner();
   endWarmGrabber();
   // One pass over what is pending (queued clicks find the window closing); the
-  // runs still on the stack return once control is back in them, as the note
-  // in console_capture.h says.
+  // runs still on the stack return once control is back in them, as the table
+  // at the top of form1.h says.
   QCoreApplication::processEvents();
   closeOtherWindows();
   endToolProcesses();

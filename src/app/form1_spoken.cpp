@@ -32,9 +32,14 @@ void Form1::makeSpokenParts() {
 }
 
 void Form1::showProgress(int value, const std::string& text) {
-  pb2->setValue(value);
-  pb2->setFormat(QString::fromStdString(text));
-  describeProgressBar();
+  // Most of the tool's reports leave the percentage as it was: the bar and its
+  // description are touched only when they change.
+  const QString format = QString::fromStdString(text);
+  if (pb2->value() != value || pb2->format() != format) {
+    pb2->setValue(value);
+    pb2->setFormat(format);
+    describeProgressBar();
+  }
   announce(progressSpeech_.shown(value));
 }
 

@@ -56,7 +56,7 @@ void Form3::startconv2() {
 }
 
 // A second Resize replaces the running conversion (the table at the top of
-// process/console_capture.h).
+// app/form1.h).
 void Form3::replaceRunningConversion() {
   if (conApp2) {
     // A conversion may be running further up the stack (a second Resize from

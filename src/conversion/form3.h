@@ -54,12 +54,15 @@ class Form3 {
   void startconv2();
   /// A conversion about to start: the bar and its label at 0.
   void showProgressReset() { view_->showProgressReset(); }
-  /// Makes the width and height fields even, in place (height first).
-  void check_multipl2();
   /// The Stop action: cancels the run, shows 0 and "0%", and ends the tool
   /// processes by name.
   void stopConversion();
 
+ private:
+  friend class Form3TestAccess;
+
+  /// Makes the width and height fields even, in place (height first).
+  void check_multipl2();
   // ---- Progress
   void conApp2_ReadProcess(std::string_view readData);
   void receiving(std::string_view data);
@@ -72,7 +75,6 @@ class Form3 {
   std::string videoname;     // input path exactly as the command carries it
   std::string outputfile;    // output path without the optional ".avi"
 
- private:
   std::unique_ptr<ConsoleCapture> freshRunner();
   void endConversionTools();
   /// What one conversion needs, read from the window once at its start.

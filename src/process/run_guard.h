@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two small tools that every handler waiting in a run uses, as the note at
-// the top of process/console_capture.h describes: a RunNesting with its RAII
+// the top of process/console_capture.h describes (the window's own table of
+// who may re-enter is at the top of app/form1.h): a RunNesting with its RAII
 // Scope (which runs of one owner are on the stack, and a request that came
 // while one was) and a RunEpoch with its Tickets (whether what a handler
 // started still stands once its run returns).

@@ -37,6 +37,7 @@
 #include "app/flat_button.h"
 #include "conversion/conversion_notice.h"
 #include "conversion/form3.h"
+#include "form3_test_access.h"
 #include "process/console_capture.h"
 #include "test_support.h"
 #include "xvfb_server.h"
@@ -237,9 +238,9 @@ class DesktopSession : public ::testing::Test {
 
   // The tool's pid once it has reported progress; 0 before.
   pid_t reportingTool() {
-    if (!drive(form()).conversionHost() || !drive(form()).conversionHost()->conApp2) return 0;
+    if (!drive(form()).conversionHost() || !kx::Form3TestAccess(*drive(form()).conversionHost()).conApp2()) return 0;
     if (ui(form()).pb2->value() == 0) return 0;
-    return drive(form()).conversionHost()->conApp2->ProcessID();
+    return kx::Form3TestAccess(*drive(form()).conversionHost()).conApp2()->ProcessID();
   }
 
   // Every display the run touched is back to rest.

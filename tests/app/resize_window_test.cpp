@@ -26,6 +26,7 @@
 #include "test_support.h"
 #include "tool_processes.h"
 #include "window_fixture.h"
+#include "form3_test_access.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST_P(ResizeOptionSets, SlidersThenResizeEndAt100WithTheEvenSize) {
   EXPECT_EQ(ui(form()).pb2->format(), "100%");
   EXPECT_EQ(ui(form()).Label1->text(), "Progress: 100%");
   // The last update showed picture 1 - n (n has moved on to the next one).
-  const int shown = 1 - drive(form()).conversionHost()->n;
+  const int shown = 1 - kx::Form3TestAccess(*drive(form()).conversionHost()).n();
   EXPECT_FALSE(ui(form()).pbox->drawnImage().isNull());
   EXPECT_EQ(ui(form()).pbox->drawnImage(), ui(form()).pb[shown]->drawnImage());
   EXPECT_EQ(kxtest::probeVideoSize(output(title, c.aviAppended)), std::make_pair(164, 126));
@@ -195,7 +196,7 @@ TEST_F(ResizeWindow, StopMidConversionShowsZeroLeavesNoToolKeepsThePartialFile) 
   std::vector<pid_t> toolHelpers;  // whatever the tool itself started
   WhileRunning stopper([&] {
     if (sizeOf(out) == 0 || !drive(form()).conversionHost()) return false;
-    tool = drive(form()).conversionHost()->conApp2->ProcessID();
+    tool = kx::Form3TestAccess(*drive(form()).conversionHost()).conApp2()->ProcessID();
     toolHelpers = kxtest::runningChildrenOf(tool);
     ui(form()).stop->click();
     return true;
@@ -257,7 +258,7 @@ TEST_F(ResizeWindow, ClosingMidConversionEndsTheToolAndTheProgram) {
   });
   WhileRunning closer([&] {
     if (sizeOf(out) == 0 || !drive(form()).conversionHost()) return false;
-    tool = drive(form()).conversionHost()->conApp2->ProcessID();
+    tool = kx::Form3TestAccess(*drive(form()).conversionHost()).conApp2()->ProcessID();
     toolHelpers = kxtest::runningChildrenOf(tool);
     form().close();
     return true;
@@ -318,7 +319,9 @@ TEST_F(ResizeWindow, FitInOffLeavesTheCommandAsItWasOnAddsOnlyTheLimit) {
   std::string ran;
   WhileRunning reader([&] {
     kx::Form3* host = drive(form()).conversionHost();
-    if (host && host->conApp2 && !host->conApp2->CommandLine().empty()) ran = host->conApp2->CommandLine();
+    if (!host) return false;
+    const auto& runner = kx::Form3TestAccess(*host).conApp2();
+    if (runner && !runner->CommandLine().empty()) ran = runner->CommandLine();
     return false;
   });
   ui(form()).Command9->click();

@@ -16,6 +16,7 @@
 #include "process/console_capture.h"
 #include "road_support.h"
 #include "test_support.h"
+#include "form3_test_access.h"
 
 namespace {
 
@@ -111,8 +112,10 @@ TEST_F(RoadResizeTest, EveryConversionStartsItsBarAtZero) {
   std::string barWhileRunning, labelWhileRunning;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    const kx::Form3* host = drive(w).conversionHost();
-    if (!host || !host->conApp2 || host->conApp2->ProcessID() == 0 || !fs::exists(log)) return;
+    kx::Form3* host = drive(w).conversionHost();
+    if (!host) return;
+    const auto& runner = kx::Form3TestAccess(*host).conApp2();
+    if (!runner || runner->ProcessID() == 0 || !fs::exists(log)) return;
     barWhileRunning = ui(w).pb2->format().toStdString();
     labelWhileRunning = ui(w).Label1->text().toStdString();
     watch.stop();

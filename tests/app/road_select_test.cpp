@@ -235,7 +235,7 @@ void pressStopOnceRunning(QTimer& timer, kx::Form1& form, const char* tool) {
 
 // Stop ends the tools by name, and "v-ffmpeg.exe" is the probe's name: a
 // probe that waits while Stop is pressed has its tool ended too (as the table
-// in process/console_capture.h says). The tools are ended as the program
+// in app/form1.h says). The tools are ended as the program
 // ends them, SIGTERM first: the probe's tool then reports an unknown format.
 // The probe is held on a named pipe; were it not ended, it would read the
 // stream written into the pipe 20 s later (which, read from a pipe, has no

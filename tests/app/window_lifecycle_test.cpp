@@ -25,6 +25,7 @@
 #include "test_support.h"
 #include "tool_processes.h"
 #include "window_fixture.h"
+#include "form3_test_access.h"
 
 namespace {
 
@@ -248,7 +249,7 @@ TEST(WindowShutdown, OneCloseEndsEachToolNameOnce) {
     drive(form).Form_Terminate();
 
     EXPECT_EQ(window.endedTools, (std::vector<std::string>{"vv-ffmpeg.exe", "v-ffmpeg.exe"}));
-    EXPECT_EQ(drive(form).conversionHost()->conApp2, nullptr) << "the host's runner was dropped";
+    EXPECT_EQ(kx::Form3TestAccess(*drive(form).conversionHost()).conApp2(), nullptr) << "the host's runner was dropped";
     EXPECT_FALSE(form.isVisible());
   }
 }

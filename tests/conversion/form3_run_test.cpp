@@ -20,6 +20,7 @@
 #include "platform/short_path.h"
 #include "process/console_capture.h"
 #include "process/kill_process.h"
+#include "form3_test_access.h"
 #include "recording_view.h"
 #include "test_support.h"
 #include "tool_processes.h"
@@ -86,7 +87,7 @@ class Form3Run : public ::testing::Test {
     pid_t tool = 0;
     s.onPump = [&, out] {
       if (tool != 0 || sizeOf(out) == 0) return;
-      tool = host->conApp2->ProcessID();
+      tool = access().conApp2()->ProcessID();
       midway(tool);
     };
     kx::Form3* raw = host.get();  // the action may release the host
@@ -94,6 +95,8 @@ class Form3Run : public ::testing::Test {
     s.onPump = nullptr;
     return tool;
   }
+
+  kx::Form3TestAccess access() const { return kx::Form3TestAccess(*host); }
 
   RecordingState s;
   std::unique_ptr<kx::Form3> host;
@@ -122,8 +125,8 @@ TEST_P(Form3OptionSets, WritesTheEvenSizeAndEndsAt100) {
   host->startconv2();
 
   EXPECT_EQ(s.fieldWrites, (std::vector<std::string>{"h=90", "w=120"}));
-  EXPECT_EQ(host->videoname, kx::ShortPath(s.textvid));  // an alias: already lower case
-  EXPECT_EQ(host->outputfile, kx::ShortPath(appFolder().string()) + "/converted_files/resized-" + title);
+  EXPECT_EQ(access().videoname(), kx::ShortPath(s.textvid));  // an alias: already lower case
+  EXPECT_EQ(access().outputfile(), kx::ShortPath(appFolder().string()) + "/converted_files/resized-" + title);
   ASSERT_FALSE(s.progress.empty());
   EXPECT_EQ(s.progress.back(), std::make_pair(100, std::string("100%")));
   EXPECT_EQ(s.labels.back(), "Progress: 100%");
@@ -198,19 +201,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Form3Run, EachUpdateShowsBarLabelAndTheNextPicture) {
   s.durationSeconds = 40;  // 00:00:40.56
-  host->receiving("frame=  250 fps=120 q=2.0 size=    1024kB time=10.00 bitrate= 838.9kbits/s\r");
-  host->receiving("Stream mapping:\n");  // no time: nothing changes
-  host->receiving("size=    1024kB TIME=20.00 bitrate= 838.9kbits/s\r");
-  host->receiving("size=    1024kB time=5.00 bitrate= 838.9kbits/s\r");
+  access().receiving("frame=  250 fps=120 q=2.0 size=    1024kB time=10.00 bitrate= 838.9kbits/s\r");
+  access().receiving("Stream mapping:\n");  // no time: nothing changes
+  access().receiving("size=    1024kB TIME=20.00 bitrate= 838.9kbits/s\r");
+  access().receiving("size=    1024kB time=5.00 bitrate= 838.9kbits/s\r");
 
   EXPECT_EQ(s.progress, (std::vector<std::pair<int, std::string>>{{25, "25%"}, {50, "50%"}, {12, "12%"}}));
   EXPECT_EQ(s.labels, (std::vector<std::string>{"Progress: 25%", "Progress: 50%", "Progress: 12%"}));
   EXPECT_EQ(s.rolls, (std::vector<int>{0, 1, 0}));
   EXPECT_EQ(s.pumps, 9);  // three per update
-  EXPECT_EQ(host->n, 1);
+  EXPECT_EQ(access().n(), 1);
 
   s.durationSeconds = std::nullopt;  // the probe's was "N/A"
-  host->receiving("size= 1kB time=30.00 bitrate= 1k\r");
+  access().receiving("size= 1kB time=30.00 bitrate= 1k\r");
   EXPECT_EQ(s.progress.size(), 3u);
 }
 
@@ -229,11 +232,11 @@ TEST_P(Form3NoCommand, RunsNothingAndShowsNothing) {
   const auto& c = GetParam();
   select("No Command.MP4", 2, c.w, c.h);
   s.check1 = c.check1;
-  const kx::ConsoleCapture* const runner = host->conApp2.get();
+  const kx::ConsoleCapture* const runner = access().conApp2().get();
   host->startconv2();
   EXPECT_TRUE(s.progress.empty());
   EXPECT_EQ(s.pumps, 0);  // no run was started
-  EXPECT_NE(host->conApp2.get(), runner);  // the runner was replaced all the same
+  EXPECT_NE(access().conApp2().get(), runner);  // the runner was replaced all the same
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Form3NoCommand,
@@ -268,7 +271,7 @@ TEST_F(Form3Run, MissingVideoShowsZeroAndSaysWhy) {
   s.textresw = "120";
   s.textresh = "90";
   host->startconv2();
-  EXPECT_EQ(host->videoname, "");
+  EXPECT_EQ(access().videoname(), "");
   EXPECT_EQ(s.progress, (std::vector<std::pair<int, std::string>>{{0, "0%"}}));
   EXPECT_EQ(s.labels.back(), "Progress: 0%");
   ASSERT_EQ(s.messages.size(), 1u);
@@ -343,13 +346,13 @@ TEST_P(Form3UserFolder, ConvertsIntoItOrNamesIt) {
   if (c.folderMissing) {
     // No alias can be made of a missing folder: the real path stands in, so
     // the tool fails rather than writing at the root.
-    EXPECT_EQ(host->outputfile, videos.string() + "/resized-" + title);
+    EXPECT_EQ(access().outputfile(), videos.string() + "/resized-" + title);
     ASSERT_EQ(s.messages.size(), 1u);
     EXPECT_NE(s.messages[0].find(out.string()), std::string::npos) << s.messages[0];
     EXPECT_FALSE(fs::exists(outputOf(title, true)));
   } else {
-    EXPECT_EQ(host->outputfile, kx::ShortPath(videos.string()) + "/resized-" + title);
-    EXPECT_NE(host->outputfile, videos.string() + "/resized-" + title) << "a folder with blanks needs its alias";
+    EXPECT_EQ(access().outputfile(), kx::ShortPath(videos.string()) + "/resized-" + title);
+    EXPECT_NE(access().outputfile(), videos.string() + "/resized-" + title) << "a folder with blanks needs its alias";
     EXPECT_TRUE(s.messages.empty()) << s.messages[0];
     EXPECT_EQ(kxtest::probeVideoSize(out), std::make_pair(96, 72)) << out;
   }
@@ -396,14 +399,14 @@ TEST_F(Form3Run, SecondResizeMidConversionEndsTheFirstToolAndLeavesAPlayableResu
   s.onPump = [&] {
     if (first == 0) {
       if (sizeOf(out) == 0) return;
-      first = host->conApp2->ProcessID();
+      first = access().conApp2()->ProcessID();
       firstHelpers = kxtest::runningChildrenOf(first);
       s.textresw = "96";
       s.textresh = "72";
       host->startconv2();  // the second Resize, from inside the first one's wait
       return;
     }
-    const pid_t second = host->conApp2->ProcessID();
+    const pid_t second = access().conApp2()->ProcessID();
     if (second == 0) return;
     if (!firstGoneAtSecondStart)
       firstGoneAtSecondStart = !kxtest::isRunning(first) && kxtest::noneRunning(firstHelpers);
@@ -480,7 +483,7 @@ TEST_F(Form3Run, RunnerDroppedMidConversionEndsTheWaitAndLeavesTheToolsToTheOwne
   });
   const pid_t tool = convertWithActionMidway("Unloaded Clip.MP4", [&](pid_t) { host->dropRunner(); });
   ASSERT_NE(tool, 0);
-  EXPECT_EQ(host->conApp2, nullptr);
+  EXPECT_EQ(access().conApp2(), nullptr);
   EXPECT_TRUE(s.messages.empty());
   EXPECT_TRUE(ended.empty()) << "a dropped runner ends no tool";
   kx::EndMediaTools([](std::string_view name) { kx::KillProcess(name); });  // as the window's close does next

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/spoken_texts.h"
+#include "spoken/spoken_texts.h"
 
 #include <cstdio>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/spoken_texts.h"
+#include "spoken/spoken_texts.h"
 
 namespace {
 
