@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = std::string_view(all).substr(start, nl + 1 - start);
     const auto value = kx::progressTimeValue(line);
     if (!value || value->empty()) std::abort();
-    if (!kx::progressForValue(*value, "00:00:10.00")) std::abort();
+    const auto reading = kx::readProgress(line, 10);
+    if (!reading || !reading->seconds) std::abort();
     start = nl + 1;
   }
   return 0;

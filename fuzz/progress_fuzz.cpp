@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/text.h"
 #include "conversion/conversion_progress.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto value = kx::progressTimeValue(chunk);
   if (!value) return 0;
   if (value->size() > chunk.size() || value->find(' ') != std::string::npos) std::abort();
-  const auto percent = kx::progressForValue(*value, duration);
-  if (percent && *percent > 100) std::abort();
+  const auto reading = kx::readProgress(chunk, kx::hhmmssSeconds(duration));
+  if (reading && (reading->percent < 0 || reading->percent > 100)) std::abort();
   return 0;
 }
