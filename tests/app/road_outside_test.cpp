@@ -56,8 +56,11 @@ void logToolCalls(const fs::path& app, const fs::path& log) {
     const fs::path real = front.parent_path() / "real" / front.filename();
     fs::create_directories(real.parent_path());
     fs::rename(front, real);
-    std::ofstream(front) << "#!/bin/sh\n{ echo \"${0##*/}\"; for a; do printf '%s\\n' \"$a\"; done; echo; } >> '"
-                         << log.string() << "'\nexec '" << real.string() << "' \"$@\"\n";
+    // The whole call in one write: the warm grabber's start comes whenever its
+    // process gets to it, and a reader must never see half of it.
+    std::ofstream(front) << "#!/bin/sh\ncall=\"${0##*/}\n\"\nfor a; do call=\"$call$a\n\"; done\n"
+                         << "printf '%s\\n' \"$call\" >> '" << log.string() << "'\nexec '" << real.string()
+                         << "' \"$@\"\n";
     fs::permissions(front, fs::perms::owner_all);
   }
 }
