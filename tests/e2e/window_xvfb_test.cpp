@@ -235,6 +235,15 @@ class KestrelixGivenFiles : public KestrelixOnXvfb {
     std::ifstream in(frameFile(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  // The window shows the first frame: it starts its warm grabber right after.
+  // Only from then on is a click on the time bar a move on a loaded video; the
+  // frame file itself is there a moment before its tool has ended, and a
+  // slow machine (or a sanitizer build) clicks into that moment.
+  bool firstFrameShown() const {
+    for (const pid_t child : kxtest::runningChildrenOf(program_))
+      if (kxtest::isWarmGrabber(child)) return true;
+    return false;
+  }
 };
 
 class KestrelixGivenAVideo : public KestrelixGivenFiles {
@@ -243,7 +252,7 @@ class KestrelixGivenAVideo : public KestrelixGivenFiles {
 };
 
 TEST_F(KestrelixGivenAVideo, OpensItAsSelectVideoDoes) {
-  ASSERT_TRUE(eventually([&] { return fs::exists(frameFile()) && fs::file_size(frameFile()) > 0; }))
+  ASSERT_TRUE(eventually([&] { return !frameBytes().empty() && firstFrameShown(); }))
       << "no frame was grabbed; the program's output: " << runCommand({"cat", log_.string()}).output;
   // The sentinel for a message that must not come: a click on the time bar,
   // whose grab replaces the frame file only if no message box holds the
@@ -302,7 +311,7 @@ class KestrelixGivenAColourVideo : public KestrelixGivenFiles {
 
 TEST_F(KestrelixGivenAColourVideo, OfTwoQuickClicksTheSecondsFrameIsShown) {
   ASSERT_TRUE(onPath("import")) << "imagemagick is not installed (scripts/install-deps.sh installs it)";
-  ASSERT_TRUE(eventually([&] { return !frameBytes().empty(); }))
+  ASSERT_TRUE(eventually([&] { return !frameBytes().empty() && firstFrameShown(); }))
       << "no first frame; the program's output: " << runCommand({"cat", log_.string()}).output;
   const std::string first = frameBytes();
   const kxtest::BusyLoops busy;
