@@ -121,20 +121,11 @@ std::optional<int> pinToOneProcessor() {
   return chosen;
 }
 
-// The window as the host sees it: fixed inputs, displays kept as numbers.
+// The window as the host sees it: displays kept as numbers.
 class BenchView : public kx::ConversionView {
  public:
-  BenchView(std::string video, std::string title) : video_(std::move(video)), title_(std::move(title)) {}
-  std::string textvid() const override { return video_; }
-  std::string vidtitle() const override { return title_; }
-  std::string textresw() const override { return w_; }
-  std::string textresh() const override { return h_; }
-  bool flvyes() const override { return false; }
-  kx::SwitchState check1() const override { return kx::SwitchState::Checked; }
-  kx::SwitchState check2() const override { return kx::SwitchState::Checked; }
-  std::optional<std::int32_t> durationSeconds() const override { return kSeconds; }
-  void setTextresw(const std::string& t) override { w_ = t; }
-  void setTextresh(const std::string& t) override { h_ = t; }
+  void setTextresw(const std::string&) override {}
+  void setTextresh(const std::string&) override {}
   void setProgress(int value, const std::string&) override { lastPercent = value; }
   void setLabel1(const std::string&) override {}
   void setRollPicture(int) override {}
@@ -142,9 +133,6 @@ class BenchView : public kx::ConversionView {
   void showMessage(const std::string& text) override { failure = text; }
   int lastPercent = -1;
   std::string failure;  // a conversion that did not finish makes the figures worthless
-
- private:
-  std::string video_, title_, w_ = "640", h_ = "480";
 };
 
 }  // namespace
@@ -186,6 +174,13 @@ int main() {
       "-ac", "2", plainOutput};
   const int rounds = std::getenv("KX_BENCH_ROUNDS") ? std::max(1, std::atoi(std::getenv("KX_BENCH_ROUNDS"))) : kRounds;
 
+  // Both switches on (set C), the size the plain command scales to.
+  kx::ConversionRequest request;
+  request.video = source.string();
+  request.title = title;
+  request.durationSeconds = kSeconds;
+  request.settings.size = {"640", "480"};
+
   const fs::path kxOutput = scratch / "converted_files" / ("resized-" + title + ".avi");
   std::vector<double> kxWall, plainWall, wallRatios, cpuRatios, shares;
   int lastPercent = -1;
@@ -197,13 +192,13 @@ int main() {
     double kWall = 0, kSelf = 0, kTool = 0, pWall = 0, pTool = 0;
     const auto throughKestrelix = [&]() -> bool {
       fs::remove(kxOutput);
-      auto view = std::make_unique<BenchView>(source.string(), title);
+      auto view = std::make_unique<BenchView>();
       BenchView* seen = view.get();
       kx::Form3 host(std::move(view), scratch.string());
       host.Form_Load();
       const double self0 = cpuSeconds(RUSAGE_SELF), child0 = cpuSeconds(RUSAGE_CHILDREN);
       const double t0 = nowSeconds();
-      host.startconv2();
+      host.startconv2(request);
       kWall += nowSeconds() - t0;
       kSelf += cpuSeconds(RUSAGE_SELF) - self0;
       kTool += cpuSeconds(RUSAGE_CHILDREN) - child0;

@@ -99,6 +99,7 @@
 #include "app/form1_parts.h"
 #include "app/ui_services.h"
 #include "conversion/conversion_command.h"
+#include "conversion/conversion_request.h"
 #include "panels/presets.h"
 #include "conversion/time_left.h"
 #include "spoken/spoken_texts.h"
@@ -226,15 +227,17 @@ class Form1 : public QWidget, private Form1Controls, private Form1State {
 
   // ---- Conversion (form1_conversion.cpp)
   void Command9_Click();
+  /// The conversion the window's controls ask for now (no fit limit yet).
+  ConversionRequest conversionRequest() const;
   /// With Fit in on, weighs the typed limit against the video and the option
-  /// set and keeps it for the command; false, with the user told why, when it
-  /// cannot be met.
-  bool checkFitLimit(std::optional<OptionSet> set);
+  /// set and puts it in the settings for the command; false, with the user
+  /// told why, when it cannot be met.
+  bool checkFitLimit(std::optional<OptionSet> set, ConversionSettings& settings);
   void stop_Click();
   Form3* conversionHost() const { return form3_.get(); }
 
   // ---- A run seen from the desktop (form1_session.cpp)
-  void conversionStarted();
+  void conversionStarted(std::optional<std::int32_t> durationSeconds);
   void conversionProgressed(double videoSeconds);
   void conversionEnded(const ConversionResult& result);
 

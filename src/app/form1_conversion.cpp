@@ -40,17 +40,6 @@ class Form1::HostView final : public ConversionView {
  public:
   explicit HostView(Form1& window) : w_(window) {}
 
-  // Paths and names in the file system's own encoding.
-  std::string textvid() const override { return w_.videoPath_; }
-  std::string vidtitle() const override { return w_.videoTitle_; }
-  std::string textresw() const override { return w_.textresw->text().toStdString(); }
-  std::string textresh() const override { return w_.textresh->text().toStdString(); }
-  bool flvyes() const override { return w_.flvyes; }
-  SwitchState check1() const override { return switchValue(w_.Check1); }
-  SwitchState check2() const override { return switchValue(w_.Check2); }
-  std::optional<std::int32_t> durationSeconds() const override { return w_.duration_sec; }
-  std::optional<std::int64_t> fitLimitBytes() const override { return w_.fitLimitBytes; }
-
   void setTextresw(const std::string& text) override { w_.textresw->setText(QString::fromStdString(text)); }
   void setTextresh(const std::string& text) override { w_.textresh->setText(QString::fromStdString(text)); }
   void setProgress(int value, const std::string& text) override { w_.showProgress(value, text); }
@@ -65,7 +54,9 @@ class Form1::HostView final : public ConversionView {
     w_.announce(w_.progressSpeech_.failed());
     w_.tell(QFile::decodeName(QByteArray::fromStdString(text)));
   }
-  void conversionStarted() override { w_.conversionStarted(); }
+  void conversionStarted(std::optional<std::int32_t> durationSeconds) override {
+    w_.conversionStarted(durationSeconds);
+  }
   void conversionProgressed(double videoSeconds) override { w_.conversionProgressed(videoSeconds); }
   void conversionEnded(const ConversionResult& result) override { w_.conversionEnded(result); }
 
@@ -83,20 +74,36 @@ Form3& Form1::loadedConversionHost() {
   return *form3_;
 }
 
+ConversionRequest Form1::conversionRequest() const {
+  ConversionRequest request;
+  // Paths and names in the file system's own encoding.
+  request.video = videoPath_;
+  request.title = videoTitle_;
+  request.durationSeconds = duration_sec;
+  request.settings.size = {textresw->text().toStdString(), textresh->text().toStdString()};
+  request.settings.flvyes = flvyes;
+  request.settings.check1 = switchValue(Check1);
+  request.settings.check2 = switchValue(Check2);
+  return request;
+}
+
 void Form1::Command9_Click() {
   if (txturl->text().isEmpty()) return;
+  ConversionRequest request = conversionRequest();
+  ConversionSettings& settings = request.settings;
   // A size the conversion cannot use is named before anything runs; a running
   // conversion goes on.
-  if (!convertibleSide(textresw->text().toStdString())) {
+  if (!convertibleSide(settings.size.width)) {
     tell(kWidthNotConvertible);
     return;
   }
-  if (!convertibleSide(textresh->text().toStdString())) {
+  if (!convertibleSide(settings.size.height)) {
     tell(kHeightNotConvertible);
     return;
   }
-  const auto set = chooseOptionSet(flvyes, switchValue(Check1), switchValue(Check2));
-  if (!checkFitLimit(set)) return;
+  const auto set = chooseOptionSet(settings.flvyes, settings.check1, settings.check2);
+  fitReached.clear();
+  if (!checkFitLimit(set, settings)) return;
   // The bar follows a new conversion from its start, not from where the last
   // one ended. Greyed switches start none, and the bar is left alone.
   std::optional<ProgressSpeech::Run> run;
@@ -104,7 +111,7 @@ void Form1::Command9_Click() {
     run = progressSpeech_.started();
     loadedConversionHost().showProgressReset();
   }
-  loadedConversionHost().startconv2();
+  loadedConversionHost().startconv2(request);
   // Whether it finished is known only here: a failure or a Stop has spoken
   // (or silenced it) on the way, and a newer Resize speaks for itself.
   if (run) {
@@ -114,15 +121,13 @@ void Form1::Command9_Click() {
   }
 }
 
-bool Form1::checkFitLimit(std::optional<OptionSet> set) {
-  fitLimitBytes.reset();
-  fitReached.clear();
+bool Form1::checkFitLimit(std::optional<OptionSet> set, ConversionSettings& settings) {
   if (!fitIn->isChecked() || !set) return true;
   FitCheckInputs in;
   in.limitText = fitMegabytes->text().toStdString();
   in.duration = duration;
-  in.widthText = textresw->text().toStdString();
-  in.heightText = textresh->text().toStdString();
+  in.widthText = settings.size.width;
+  in.heightText = settings.size.height;
   in.probeReport = probeReport;
   in.outputPath = videoTitle_ + (*set == OptionSet::C ? ".avi" : "");
   in.set = *set;
@@ -131,7 +136,7 @@ bool Form1::checkFitLimit(std::optional<OptionSet> set) {
     tell(QString::fromStdString(*message));
     return false;
   }
-  fitLimitBytes = std::get<std::int64_t>(verdict);
+  settings.fitBytes = std::get<std::int64_t>(verdict);
   return true;
 }
 

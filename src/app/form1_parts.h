@@ -140,7 +140,6 @@ struct Form1State {
   std::string duration;  // as the probe wrote it, "HH:MM:SS.xx"
   std::optional<std::int32_t> duration_sec;  // its whole seconds; none when they are no numbers
   std::string probeReport;  // the probe's text of the current video
-  std::optional<std::int64_t> fitLimitBytes;  // checked at Resize; none when Fit in is off
   std::string fitReached;   // "resized-Trip.mp4 — 24.6 MB of 25 MB" of the last fitted conversion
   QString wid;
   std::int16_t hei = 0;

@@ -42,8 +42,8 @@ std::string baseName(const std::string& path) {
 
 }  // namespace
 
-void Form1::conversionStarted() {
-  const double duration = duration_sec.value_or(0);
+void Form1::conversionStarted(std::optional<std::int32_t> durationSeconds) {
+  const double duration = durationSeconds.value_or(0);
   const bool fresh = !runEstimate_;
   // A second Resize replaces the run: its estimate starts again, the hold stays.
   runEstimate_.emplace(duration, clockSeconds());

@@ -62,15 +62,17 @@ const char* optionTextAfterSize(OptionSet set) {
 }  // namespace
 
 std::string conversionOutputPath(const ConversionCommandInputs& in) {
-  const auto set = chooseOptionSet(in.flvyes, in.check1, in.check2);
+  const ConversionSettings& settings = in.settings;
+  const auto set = chooseOptionSet(settings.flvyes, settings.check1, settings.check2);
   if (!set) return {};
   return in.outputfile + (*set == OptionSet::C ? ".avi" : "");
 }
 
 std::optional<std::string> buildConversionCommand(const ConversionCommandInputs& in) {
-  const auto set = chooseOptionSet(in.flvyes, in.check1, in.check2);
-  const auto w = textToInt16(in.widthText);
-  const auto h = textToInt16(in.heightText);
+  const ConversionSettings& settings = in.settings;
+  const auto set = chooseOptionSet(settings.flvyes, settings.check1, settings.check2);
+  const auto w = textToInt16(settings.size.width);
+  const auto h = textToInt16(settings.size.height);
   if (!set || !w || !h) return std::nullopt;
 
   std::string cmd = in.toolPath;
@@ -80,7 +82,8 @@ std::optional<std::string> buildConversionCommand(const ConversionCommandInputs&
   if (const std::string extra = optionTextAfterSize(*set); !extra.empty()) cmd += " -" + extra;
   cmd += " -y";
   if (*set == OptionSet::D) cmd += " -r 25";
-  if (in.fitBytes) cmd += " " + std::string(protocol::kFitBytesOption) + " " + fit::limitArgument(*in.fitBytes);
+  if (settings.fitBytes)
+    cmd += " " + std::string(protocol::kFitBytesOption) + " " + fit::limitArgument(*settings.fitBytes);
   // The name is the user's: whatever it holds, the tool must see it as the
   // one output argument.
   cmd += ' ';

@@ -47,19 +47,23 @@ std::string conversionOutputFile(const std::string& shortOutputFolder, const std
 /// The input path as the command carries it: the short form, lower-cased.
 std::string conversionInputName(const std::string& shortVideoPath);
 
-/// Everything the command text is made of.
-struct ConversionCommandInputs {
-  std::string toolPath;    // conversionToolPath
-  std::string videoname;   // conversionInputName; may be "" (the tool then fails)
-  std::string outputfile;  // conversionOutputFile
-  std::string widthText;   // field texts, already made even
-  std::string heightText;
-  bool flvyes = false;
+/// What the user set for the result: the command's own choices.
+struct ConversionSettings {
+  SizeTexts size;  // the width and height field texts
+  bool flvyes = false;  // the probe found an FLV video
   SwitchState check1 = SwitchState::Checked;
   SwitchState check2 = SwitchState::Checked;
   /// The size the result must fit in, in bytes ("Fit in"); none: the command
   /// is exactly as without the control.
   std::optional<std::int64_t> fitBytes;
+};
+
+/// Everything the command text is made of.
+struct ConversionCommandInputs {
+  std::string toolPath;    // conversionToolPath
+  std::string videoname;   // conversionInputName; may be "" (the tool then fails)
+  std::string outputfile;  // conversionOutputFile
+  ConversionSettings settings;  // its size texts already made even
 };
 
 /// The file the command writes: the output path, with ".avi" appended for set

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the conversion host reads from and writes to the main window. The
-// window implements it over its controls; tests implement it over plain fields.
+// What the conversion host shows in the main window, and the window's event
+// pump it runs while it waits. The window implements it over its controls;
+// tests record it. What to convert comes in a ConversionRequest.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "conversion/conversion_command.h"
 #include "conversion/conversion_progress.h"
 
 namespace kx {
@@ -26,21 +26,6 @@ struct ConversionResult {
 class ConversionView {
  public:
   virtual ~ConversionView() = default;
-
-  // Read at the moment a conversion command is built.
-  virtual std::string textvid() const = 0;   // full path of the selected video
-  virtual std::string vidtitle() const = 0;  // its file name as the dialog gave it
-  virtual std::string textresw() const = 0;  // target width field
-  virtual std::string textresh() const = 0;  // target height field
-  virtual bool flvyes() const = 0;
-  virtual SwitchState check1() const = 0;
-  virtual SwitchState check2() const = 0;
-  /// The probed duration in whole seconds; none when the probe's was no
-  /// number.
-  virtual std::optional<std::int32_t> durationSeconds() const = 0;
-  /// The size the result must fit in, in bytes, as the window checked it;
-  /// none when Fit in is off.
-  virtual std::optional<std::int64_t> fitLimitBytes() const { return std::nullopt; }
 
   // Written by the size evening and the progress display.
   virtual void setTextresw(const std::string& text) = 0;
@@ -61,9 +46,10 @@ class ConversionView {
     setLabel1(progressLabelText(0));
   }
 
-  // The run's course: a tool started, its time values as it goes (seconds of
-  // the video), and its end, told before any message about it.
-  virtual void conversionStarted() {}
+  // The run's course: a tool started on a video of that many seconds (none
+  // when unknown), its time values as it goes (seconds of the video), and its
+  // end, told before any message about it.
+  virtual void conversionStarted(std::optional<std::int32_t> /*durationSeconds*/) {}
   virtual void conversionProgressed(double /*videoSeconds*/) {}
   virtual void conversionEnded(const ConversionResult& /*result*/) {}
 };

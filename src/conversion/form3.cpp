@@ -50,9 +50,9 @@ void Form3::Form_Load() {
   n = 0;
 }
 
-void Form3::startconv2() {
+void Form3::startconv2(const ConversionRequest& request) {
   replaceRunningConversion();
-  if (const std::optional<ConversionPlan> plan = planConversion()) runConversion(*plan);
+  if (const std::optional<ConversionPlan> plan = planConversion(request)) runConversion(*plan);
 }
 
 // A second Resize replaces the running conversion (the table at the top of
@@ -71,10 +71,10 @@ void Form3::replaceRunningConversion() {
   conApp2 = freshRunner();
 }
 
-std::optional<Form3::ConversionPlan> Form3::planConversion() {
+std::optional<Form3::ConversionPlan> Form3::planConversion(const ConversionRequest& request) {
   ConversionPlan plan;
-  // Read once: another video may be selected while this one converts.
-  plan.video = view_->textvid();
+  // Kept with the run: another video may be selected while this one converts.
+  plan.video = request.video;
   videoname = conversionInputName(ShortPath(plan.video));
   plan.shortAppFolder = ShortPath(appFolder_);
   plan.shortOutputFolder = folders_.shortConversionFolder();
@@ -84,24 +84,20 @@ std::optional<Form3::ConversionPlan> Form3::planConversion() {
     view_->showMessage(shortPathsRefusal({}, appFolder_));
     return std::nullopt;
   }
-  outputfile = conversionOutputFile(plan.shortOutputFolder, view_->vidtitle());
-  check_multipl2();
+  outputfile = conversionOutputFile(plan.shortOutputFolder, request.title);
 
   ConversionCommandInputs in;
   in.toolPath = conversionToolPath(plan.shortAppFolder);
   in.videoname = videoname;
   in.outputfile = outputfile;
-  in.widthText = view_->textresw();
-  in.heightText = view_->textresh();
-  in.flvyes = view_->flvyes();
-  in.check1 = view_->check1();
-  in.check2 = view_->check2();
-  in.fitBytes = view_->fitLimitBytes();
+  in.settings = request.settings;
+  in.settings.size = check_multipl2(request.settings.size);
   const auto command = buildConversionCommand(in);
   if (!command) return std::nullopt;
   plan.command = *command;
   plan.outputPath = conversionOutputPath(in);
-  plan.fitBytes = in.fitBytes;
+  plan.fitBytes = in.settings.fitBytes;
+  plan.durationSeconds = request.durationSeconds;
   return plan;
 }
 
@@ -109,7 +105,8 @@ void Form3::runConversion(const ConversionPlan& plan) {
   toolOutput_.clear();
   runOutput_ = withRealPath(plan.outputPath, plan.shortOutputFolder, folders_.conversionFolder);
   runFitBytes_ = plan.fitBytes;
-  view_->conversionStarted();
+  runDurationSeconds_ = plan.durationSeconds;
+  view_->conversionStarted(plan.durationSeconds);
   ConsoleCapture* const runner = conApp2.get();
   if (!runner) return;
   const RunEpoch::Ticket ticket = epoch_.ticket();
@@ -139,12 +136,12 @@ void Form3::judgeEndedRun(std::int32_t exitCode, bool outputWritten, const std::
   view_->showMessage(*message);
 }
 
-void Form3::check_multipl2() {
-  const SizeTexts typed{view_->textresw(), view_->textresh()};
+SizeTexts Form3::check_multipl2(const SizeTexts& typed) {
   const auto even = evenSizeTexts(typed);
-  if (!even) return;
+  if (!even) return typed;
   if (even->height != typed.height) view_->setTextresh(even->height);
   if (even->width != typed.width) view_->setTextresw(even->width);
+  return *even;
 }
 
 // Stop pre-empts the running conversion; a probe or grab is not this host's.
@@ -171,7 +168,7 @@ void Form3::conApp2_ReadProcess(std::string_view readData) {
 }
 
 void Form3::receiving(std::string_view data) {
-  if (const auto reading = readProgress(data, view_->durationSeconds())) update_progress(*reading);
+  if (const auto reading = readProgress(data, runDurationSeconds_)) update_progress(*reading);
 }
 
 void Form3::update_progress(const ProgressReading& reading) {

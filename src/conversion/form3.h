@@ -13,6 +13,7 @@
 
 #include "conversion/conversion_outcome.h"
 #include "conversion/conversion_progress.h"
+#include "conversion/conversion_request.h"
 #include "conversion/conversion_view.h"
 #include "platform/work_folders.h"
 #include "process/kill_process.h"
@@ -46,12 +47,12 @@ class Form3 {
   void setToolEnder(EndByName ender) { endByName_ = std::move(ender); }
 
   // ---- Conversion
-  /// Builds the conversion command from the window's state and runs it on a
-  /// fresh runner; returns when the tool's output has ended or the run was
+  /// Builds the conversion command for `request` and runs it on a fresh
+  /// runner; returns when the tool's output has ended or the run was
   /// cancelled. Entered again from the event pump (a second Resize), it ends
   /// the running conversion's tool before the new one starts. A conversion
   /// that ended by itself without finishing its file shows 0 and a message.
-  void startconv2();
+  void startconv2(const ConversionRequest& request);
   /// A conversion about to start: the bar and its label at 0.
   void showProgressReset() { view_->showProgressReset(); }
   /// The Stop action: cancels the run, shows 0 and "0%", and ends the tool
@@ -61,8 +62,9 @@ class Form3 {
  private:
   friend class Form3TestAccess;
 
-  /// Makes the width and height fields even, in place (height first).
-  void check_multipl2();
+  /// Makes the width and height fields even (height first) and returns the
+  /// sizes as the command carries them.
+  SizeTexts check_multipl2(const SizeTexts& typed);
   // ---- Progress
   void conApp2_ReadProcess(std::string_view readData);
   void receiving(std::string_view data);
@@ -77,7 +79,7 @@ class Form3 {
 
   std::unique_ptr<ConsoleCapture> freshRunner();
   void endConversionTools();
-  /// What one conversion needs, read from the window once at its start.
+  /// What one conversion needs, made from its request at its start.
   struct ConversionPlan {
     std::string video;              // as the user chose it
     std::string shortAppFolder;
@@ -85,14 +87,15 @@ class Form3 {
     std::string command;
     std::string outputPath;         // as the command names it
     std::optional<std::int64_t> fitBytes;
+    std::optional<std::int32_t> durationSeconds;
   };
   /// Ends the conversion a second Resize replaces (if any) and puts a fresh
   /// runner in place.
   void replaceRunningConversion();
-  /// Reads the window's state into a plan, making the size fields even;
+  /// Makes the request into a plan, making the size fields even;
   /// nullopt when there is nothing to run (the user has been told when a
   /// folder stood in the way).
-  std::optional<ConversionPlan> planConversion();
+  std::optional<ConversionPlan> planConversion(const ConversionRequest& request);
   /// Runs the plan on the current runner and judges how it ended, unless it
   /// was ended on purpose meanwhile.
   void runConversion(const ConversionPlan& plan);
@@ -113,6 +116,7 @@ class Form3 {
   OutputTail toolOutput_;  // of the current conversion
   std::string runOutput_;  // its output file, as the user knows it
   std::optional<std::int64_t> runFitBytes_;  // the size it must fit in, when Fit in is on
+  std::optional<std::int32_t> runDurationSeconds_;  // its video's length, for the progress
   EndByName endByName_;
   // Advanced by every Stop, dropped and replaced runner: a conversion whose
   // ticket no longer holds was ended on purpose and gets no verdict. The

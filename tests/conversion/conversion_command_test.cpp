@@ -26,11 +26,11 @@ ConversionCommandInputs inputs(const std::string& w, const std::string& h, bool 
   in.toolPath = kx::conversionToolPath(kApp);
   in.videoname = kx::conversionInputName(kAlias);
   in.outputfile = kx::conversionOutputFile(kApp + "/converted_files", title);
-  in.widthText = w;
-  in.heightText = h;
-  in.flvyes = flv;
-  in.check1 = static_cast<kx::SwitchState>(c1);
-  in.check2 = static_cast<kx::SwitchState>(c2);
+  in.settings.size.width = w;
+  in.settings.size.height = h;
+  in.settings.flvyes = flv;
+  in.settings.check1 = static_cast<kx::SwitchState>(c1);
+  in.settings.check2 = static_cast<kx::SwitchState>(c2);
   return in;
 }
 
@@ -77,7 +77,7 @@ ConversionCommandInputs withVideoname(ConversionCommandInputs in, const std::str
 }
 
 ConversionCommandInputs fittingIn(ConversionCommandInputs in, std::int64_t bytes) {
-  in.fitBytes = bytes;
+  in.settings.fitBytes = bytes;
   return in;
 }
 
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConversionCommand, FitInOffLeavesEveryCommandAsItWas) {
   for (const auto& [c1, c2] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{1, 1}, std::pair{1, 0}}) {
     const ConversionCommandInputs off = inputs("638", "480", false, c1, c2);
-    ASSERT_FALSE(off.fitBytes.has_value());
+    ASSERT_FALSE(off.settings.fitBytes.has_value());
     const auto plain = kx::buildConversionCommand(off);
     const auto fitted = kx::buildConversionCommand(fittingIn(off, 10'000'000));
     ASSERT_TRUE(plain && fitted);

@@ -91,7 +91,7 @@ class Form3Run : public ::testing::Test {
       midway(tool);
     };
     kx::Form3* raw = host.get();  // the action may release the host
-    raw->startconv2();
+    raw->startconv2(s.request());
     s.onPump = nullptr;
     return tool;
   }
@@ -122,7 +122,7 @@ TEST_P(Form3OptionSets, WritesTheEvenSizeAndEndsAt100) {
   s.flvyes = c.flv;
   fs::remove(outputOf(title, c.aviAppended));
 
-  host->startconv2();
+  host->startconv2(s.request());
 
   EXPECT_EQ(s.fieldWrites, (std::vector<std::string>{"h=90", "w=120"}));
   EXPECT_EQ(access().videoname(), kx::ShortPath(s.textvid));  // an alias: already lower case
@@ -175,7 +175,7 @@ TEST_P(Form3HostileTitle, WritesExactlyTheNamedFileAndNothingElse) {
   const std::vector<fs::path> roots{appFolder(), fs::path(s.textvid).parent_path(), work};
   const auto filesBefore = filesUnder(roots);
 
-  host->startconv2();
+  host->startconv2(s.request());
 
   fs::current_path(before);
   auto expected = filesBefore;
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Progress display
 
 TEST_F(Form3Run, EachUpdateShowsBarLabelAndTheNextPicture) {
-  s.durationSeconds = 40;  // 00:00:40.56
+  access().setRunDuration(40);  // a run of a 00:00:40.56 video
   access().receiving("frame=  250 fps=120 q=2.0 size=    1024kB time=10.00 bitrate= 838.9kbits/s\r");
   access().receiving("Stream mapping:\n");  // no time: nothing changes
   access().receiving("size=    1024kB TIME=20.00 bitrate= 838.9kbits/s\r");
@@ -212,7 +212,7 @@ TEST_F(Form3Run, EachUpdateShowsBarLabelAndTheNextPicture) {
   EXPECT_EQ(s.pumps, 9);  // three per update
   EXPECT_EQ(access().n(), 1);
 
-  s.durationSeconds = std::nullopt;  // the probe's was "N/A"
+  access().setRunDuration(std::nullopt);  // the probe's was "N/A"
   access().receiving("size= 1kB time=30.00 bitrate= 1k\r");
   EXPECT_EQ(s.progress.size(), 3u);
 }
@@ -233,7 +233,7 @@ TEST_P(Form3NoCommand, RunsNothingAndShowsNothing) {
   select("No Command.MP4", 2, c.w, c.h);
   s.check1 = c.check1;
   const kx::ConsoleCapture* const runner = access().conApp2().get();
-  host->startconv2();
+  host->startconv2(s.request());
   EXPECT_TRUE(s.progress.empty());
   EXPECT_EQ(s.pumps, 0);  // no run was started
   EXPECT_NE(access().conApp2().get(), runner);  // the runner was replaced all the same
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Form3NoCommand,
 
 TEST_F(Form3Run, BadSizeLeavesOddFieldsAsTyped) {
   select("Bad Size.MP4", 2, "", "91");
-  host->startconv2();
+  host->startconv2(s.request());
   EXPECT_TRUE(s.fieldWrites.empty());
   EXPECT_EQ(s.textresh, "91");
 }
@@ -270,7 +270,7 @@ TEST_F(Form3Run, MissingVideoShowsZeroAndSaysWhy) {
   s.vidtitle = "gone.mp4";
   s.textresw = "120";
   s.textresh = "90";
-  host->startconv2();
+  host->startconv2(s.request());
   EXPECT_EQ(access().videoname(), "");
   EXPECT_EQ(s.progress, (std::vector<std::pair<int, std::string>>{{0, "0%"}}));
   EXPECT_EQ(s.labels.back(), "Progress: 0%");
@@ -298,7 +298,7 @@ TEST_P(Form3Failure, ShowsZeroAndAMessage) {
   host->Form_Load();
   select("Broken Clip.MP4", 2, "96", "72");
 
-  host->startconv2();
+  host->startconv2(s.request());
 
   EXPECT_EQ(s.progress.back(), std::make_pair(0, std::string("0%")));
   ASSERT_EQ(s.messages.size(), 1u);
@@ -340,7 +340,7 @@ TEST_P(Form3UserFolder, ConvertsIntoItOrNamesIt) {
   const std::string title = "Own Folder.MP4";
   select(title, 2, "96", "72");
 
-  host->startconv2();
+  host->startconv2(s.request());
 
   const fs::path out = videos / ("resized-" + title + ".avi");
   if (c.folderMissing) {
@@ -403,7 +403,7 @@ TEST_F(Form3Run, SecondResizeMidConversionEndsTheFirstToolAndLeavesAPlayableResu
       firstHelpers = kxtest::runningChildrenOf(first);
       s.textresw = "96";
       s.textresh = "72";
-      host->startconv2();  // the second Resize, from inside the first one's wait
+      host->startconv2(s.request());  // the second Resize, from inside the first one's wait
       return;
     }
     const pid_t second = access().conApp2()->ProcessID();
@@ -413,7 +413,7 @@ TEST_F(Form3Run, SecondResizeMidConversionEndsTheFirstToolAndLeavesAPlayableResu
     mostToolsAtOnce = std::max(mostToolsAtOnce, kxtest::runningChildrenNamed("vv-ffmpeg.exe").size());
   };
 
-  host->startconv2();
+  host->startconv2(s.request());
 
   ASSERT_NE(first, 0) << "the first conversion ended before the second Resize";
   EXPECT_EQ(firstGoneAtSecondStart, true);
@@ -451,7 +451,7 @@ TEST(Form3Stop, AStoppedFileThatCouldNotBeKeptIsSaid) {
     stopped = true;
     host->stopConversion();
   };
-  host->startconv2();
+  host->startconv2(s.request());
   s.onPump = nullptr;
   ASSERT_TRUE(stopped) << "the conversion ended before it could be stopped";
   EXPECT_EQ(s.messages, std::vector<std::string>{std::string(kx::protocol::kStoppedFileRemoved)});
@@ -496,7 +496,7 @@ TEST_F(Form3Run, StopBeforeAnyConversionStillLetsTheNextOneRun) {
   EXPECT_EQ(s.progress, (std::vector<std::pair<int, std::string>>{{0, "0%"}, {0, "0%"}}));
 
   select("After Stop.MP4", 2, "96", "72");
-  host->startconv2();
+  host->startconv2(s.request());
   EXPECT_EQ(s.progress.back(), std::make_pair(100, std::string("100%")));
 }
 

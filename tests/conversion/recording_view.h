@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A stand-in for the main window: the host reads plain fields and every display
-// write is recorded. `onPump` runs at each event pump, as a click would in the
+// A stand-in for the main window: plain fields make the request, and every
+// display write is recorded. `onPump` runs at each event pump, as a click would in the
 // real window.
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/conversion_request.h"
 #include "conversion/conversion_view.h"
 
 namespace kxtest {
@@ -28,19 +29,24 @@ struct RecordingState {
   std::vector<std::string> messages;                    // shown to the user, in order
   int pumps = 0;
   std::function<void()> onPump;
+
+  /// The request the window would hand over at Resize from these fields.
+  kx::ConversionRequest request() const {
+    kx::ConversionRequest r;
+    r.video = textvid;
+    r.title = vidtitle;
+    r.durationSeconds = durationSeconds;
+    r.settings.size = {textresw, textresh};
+    r.settings.flvyes = flvyes;
+    r.settings.check1 = static_cast<kx::SwitchState>(check1);
+    r.settings.check2 = static_cast<kx::SwitchState>(check2);
+    return r;
+  }
 };
 
 class RecordingView : public kx::ConversionView {
  public:
   explicit RecordingView(RecordingState& s) : s_(s) {}
-  std::string textvid() const override { return s_.textvid; }
-  std::string vidtitle() const override { return s_.vidtitle; }
-  std::string textresw() const override { return s_.textresw; }
-  std::string textresh() const override { return s_.textresh; }
-  bool flvyes() const override { return s_.flvyes; }
-  kx::SwitchState check1() const override { return static_cast<kx::SwitchState>(s_.check1); }
-  kx::SwitchState check2() const override { return static_cast<kx::SwitchState>(s_.check2); }
-  std::optional<std::int32_t> durationSeconds() const override { return s_.durationSeconds; }
   void setTextresw(const std::string& t) override {
     s_.textresw = t;
     s_.fieldWrites.push_back("w=" + t);

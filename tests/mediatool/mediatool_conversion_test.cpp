@@ -35,8 +35,8 @@ using Args = std::vector<std::string>;
 kx::ConversionCommandInputs switchesFor(char set) {
   using enum kx::SwitchState;
   kx::ConversionCommandInputs in;
-  in.check1 = set == 'C' || set == 'D' ? Checked : Unchecked;
-  in.check2 = set == 'B' || set == 'C' ? Checked : Unchecked;
+  in.settings.check1 = set == 'C' || set == 'D' ? Checked : Unchecked;
+  in.settings.check2 = set == 'B' || set == 'C' ? Checked : Unchecked;
   return in;
 }
 
@@ -113,9 +113,9 @@ std::pair<std::string, fs::path> windowConversion(char set, const fs::path& inpu
   in.toolPath = kx::conversionToolPath(kxtest::appDir().string());
   in.videoname = input.string();
   in.outputfile = kx::conversionOutputFile(folder.string(), title);
-  in.widthText = std::to_string(width);
-  in.heightText = std::to_string(height);
-  EXPECT_EQ(kx::chooseOptionSet(false, in.check1, in.check2), static_cast<kx::OptionSet>(set - 'A'));
+  in.settings.size.width = std::to_string(width);
+  in.settings.size.height = std::to_string(height);
+  EXPECT_EQ(kx::chooseOptionSet(false, in.settings.check1, in.settings.check2), static_cast<kx::OptionSet>(set - 'A'));
   const auto command = kx::buildConversionCommand(in);
   EXPECT_TRUE(command);
   return {command.value_or(""), kx::conversionOutputPath(in)};

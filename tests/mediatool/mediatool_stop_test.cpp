@@ -44,13 +44,13 @@ std::pair<Args, fs::path> windowCommand(char set, const fs::path& input, const f
                                         const std::string& title, int width = 1920, int height = 1080) {
   using enum kx::SwitchState;
   kx::ConversionCommandInputs in;
-  in.check1 = set == 'C' || set == 'D' ? Checked : Unchecked;
-  in.check2 = set == 'B' || set == 'C' ? Checked : Unchecked;
+  in.settings.check1 = set == 'C' || set == 'D' ? Checked : Unchecked;
+  in.settings.check2 = set == 'B' || set == 'C' ? Checked : Unchecked;
   in.toolPath = kxtest::privateToolCopy().string();
   in.videoname = input.string();
   in.outputfile = kx::conversionOutputFile(folder.string(), title);
-  in.widthText = std::to_string(width);
-  in.heightText = std::to_string(height);
+  in.settings.size.width = std::to_string(width);
+  in.settings.size.height = std::to_string(height);
   const auto command = kx::buildConversionCommand(in);
   EXPECT_TRUE(command);
   return {kx::splitCommandLine(command.value_or("")), kx::conversionOutputPath(in)};

@@ -139,8 +139,8 @@ Found runCase(const Case& row, const fs::path& base, bool& noNamespace) {
     in.toolPath = kx::conversionToolPath(shortApp);
     in.videoname = kx::conversionInputName(shortVideo);
     in.outputfile = kx::conversionOutputFile(folders.shortConversionFolder(), "Trip Video.MP4");
-    in.widthText = "320";
-    in.heightText = "240";
+    in.settings.size.width = "320";
+    in.settings.size.height = "240";
     text << "app=" << shortApp << "\nvideo=" << shortVideo << "\nrefused=" << kx::refusedAliasFolder()
          << "\nmessage=" << kx::noPrivateFolderMessage(kx::refusedAliasFolder())
          << "\ncmd=" << kx::probeCommand(shortApp, shortVideo)
