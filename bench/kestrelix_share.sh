@@ -61,7 +61,21 @@ xvfb_pid=$!
 read -r DISPLAY <"$work/display" || give_up "no X server (the starter's reason is above)"
 export DISPLAY
 
-tool_pids() { find /proc/[0-9]*/exe -maxdepth 0 -lname "$app/tools/*" 2>/dev/null | cut -d/ -f3; }
+# The media tool's processes: the probe, the grabs and the conversions. The
+# warm grabber, which the window starts beside the first frame for the time
+# bar (it runs with -kx-serve), is none of them.
+tool_pids() {
+  local pid
+  for pid in $(find /proc/[0-9]*/exe -maxdepth 0 -lname "$app/tools/*" 2>/dev/null | cut -d/ -f3); do
+    tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qx -- -kx-serve || echo "$pid"
+  done
+}
+warm_grabber_pids() {
+  local pid
+  for pid in $(find /proc/[0-9]*/exe -maxdepth 0 -lname "$app/tools/*" 2>/dev/null | cut -d/ -f3); do
+    tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qx -- -kx-serve && echo "$pid"
+  done
+}
 # stat_times: "<own ticks> <reaped children's ticks>" of Kestrelix.
 stat_times() { sed 's/.*) //' "/proc/$kx_pid/stat" | awk '{ print $12 + $13, $14 + $15 }'; }
 wait_until() {  # seconds command...
@@ -86,6 +100,9 @@ xdotool key Return
 wait_until 30 none window '^Open$' || give_up "the dialog did not close"
 sleep 3  # the probe and the first frame
 none tool_pids || wait_until 30 none tool_pids || give_up "the probe did not end"
+# The warm grabber ends after its idle minute; the program reaps it, and its
+# time would then count as a conversion's.
+wait_until 90 none warm_grabber_pids || give_up "the warm grabber did not end after its idle minute"
 
 hz=$(getconf CLK_TCK)
 shares=() own_total=0 kids_total=0
