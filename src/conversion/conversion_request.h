@@ -2,8 +2,8 @@
 #pragma once
 // One conversion as the user asked for it at Resize: read from the window
 // once, checked there, and handed to the conversion host whole. A new option
-// of the conversion is one field of ConversionSettings and its use in the
-// command builder.
+// of the conversion is one field of ConversionSettings, filled where the
+// window builds the request and used by the command builder.
 
 #include <cstdint>
 #include <optional>
