@@ -61,21 +61,19 @@ xvfb_pid=$!
 read -r DISPLAY <"$work/display" || give_up "no X server (the starter's reason is above)"
 export DISPLAY
 
-# The media tool's processes: the probe, the grabs and the conversions. The
-# warm grabber, which the window starts beside the first frame for the time
-# bar (it runs with -kx-serve), is none of them.
-tool_pids() {
-  local pid
+# The media tool's processes: with "work", the probe, the grabs and the
+# conversions; with "warm", the warm grabber, which the window starts beside
+# the first frame for the time bar (it runs with -kx-serve).
+media_tool_pids() {
+  local pid serving
   for pid in $(find /proc/[0-9]*/exe -maxdepth 0 -lname "$app/tools/*" 2>/dev/null | cut -d/ -f3); do
-    tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qx -- -kx-serve || echo "$pid"
+    serving=work
+    tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qx -- -kx-serve && serving=warm
+    [ "$serving" = "$1" ] && echo "$pid"
   done
 }
-warm_grabber_pids() {
-  local pid
-  for pid in $(find /proc/[0-9]*/exe -maxdepth 0 -lname "$app/tools/*" 2>/dev/null | cut -d/ -f3); do
-    tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qx -- -kx-serve && echo "$pid"
-  done
-}
+tool_pids() { media_tool_pids work; }
+warm_grabber_pids() { media_tool_pids warm; }
 # stat_times: "<own ticks> <reaped children's ticks>" of Kestrelix.
 stat_times() { sed 's/.*) //' "/proc/$kx_pid/stat" | awk '{ print $12 + $13, $14 + $15 }'; }
 wait_until() {  # seconds command...

@@ -55,6 +55,12 @@ class RoadWarmGrabTest : public testing::Test {
     return done();
   }
   static pid_t server(RoadWindow& w) { return kx::Form1TestAccess(w.form()).warmGrabberPid(); }
+  // The window's server, stopped: it reads and answers nothing until killed.
+  static pid_t stoppedServer(RoadWindow& w) {
+    const pid_t pid = server(w);
+    if (pid > 0) kill(pid, SIGSTOP);
+    return pid;
+  }
   fs::path video;
 };
 
@@ -94,10 +100,9 @@ TEST_F(RoadWarmGrabTest, ADeadOrKilledServerStillEndsOnTheRightFrame) {
   EXPECT_GT(roadtest::colourShare(ui(w).Picture2->drawnImage(), kBlue), 0.9);
 
   // Killed while the window waits for its answer (held stopped until then).
-  const pid_t second = server(w);
+  const pid_t second = stoppedServer(w);
   ASSERT_GT(second, 0);
   ASSERT_NE(second, first);
-  kill(second, SIGSTOP);
   QTimer::singleShot(300, &w.form(), [second] { kill(second, SIGKILL); });
   QElapsedTimer clock;
   clock.start();
@@ -110,9 +115,8 @@ TEST_F(RoadWarmGrabTest, ADeadOrKilledServerStillEndsOnTheRightFrame) {
 TEST_F(RoadWarmGrabTest, AStuckServerIsGivenUpAtItsDeadlineAndTheWindowAnswersMeanwhile) {
   RoadWindow w("warm_stuck");
   w.select(video);
-  const pid_t stuck = server(w);
+  const pid_t stuck = stoppedServer(w);
   ASSERT_GT(stuck, 0);
-  kill(stuck, SIGSTOP);
   int ticks = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -136,9 +140,8 @@ TEST_F(RoadWarmGrabTest, AStuckServerIsGivenUpAtItsDeadlineAndTheWindowAnswersMe
 TEST_F(RoadWarmGrabTest, AStuckServerIsGivenUpWhileTheUserKeepsMovingTheTimeBar) {
   RoadWindow w("warm_stuck_moving");
   w.select(video);
-  const pid_t stuck = server(w);
+  const pid_t stuck = stoppedServer(w);
   ASSERT_GT(stuck, 0);
-  kill(stuck, SIGSTOP);
   // A move every 200 ms, well inside the deadline, for as long as the first
   // frame is shown; each one is sent to the stuck server in turn. Only a
   // server given up while the moves go on ends their wait.
